@@ -1,0 +1,110 @@
+// The operating-system calls the library makes, one function per call, each with the contract
+// the callers rely on. Windows forwards to the real API (win32/); everywhere else a stand-in
+// (posix/) gives the same results on the local file system.
+//
+// UTF-16 texts are char16_t, zero-terminated. Paths use the platform's separator.
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+#if defined(_WIN32)
+inline constexpr char16_t kPathSeparator = u'\\';
+#else
+inline constexpr char16_t kPathSeparator = u'/';
+#endif
+
+// Room of the buffers that the folder lookups fill, terminator included.
+inline constexpr std::size_t kMaxPath = 260;
+
+// Folder number of the common-files folder of 32-bit programs.
+inline constexpr int32_t kCommonFilesX86Folder = 0x2C;
+
+// Flag for getFolderPath: the folder's default location rather than its current one.
+inline constexpr uint32_t kFolderPathDefault = 1;
+
+// The system's codes for a refused argument and a buffer that is too small, as lastError()
+// reports them.
+#if defined(_WIN32)
+inline constexpr uint32_t kErrorInvalidParameter = 87;
+inline constexpr uint32_t kErrorInsufficientBuffer = 122;
+#else
+inline constexpr uint32_t kErrorInvalidParameter = EINVAL;
+inline constexpr uint32_t kErrorInsufficientBuffer = ERANGE;
+#endif
+
+// --- Known folders -------------------------------------------------------------------------
+
+// Opaque item list of a shell folder; released with freeItemIdList.
+struct ItemIdList;
+
+// Item list of a folder by its number. Success is a non-negative status.
+int32_t getFolderLocation(int32_t folder, ItemIdList** outList);
+
+// File-system path of an item list into a buffer of kMaxPath units. True on success.
+bool getPathFromIdList(const ItemIdList* list, char16_t* buffer);
+
+void freeItemIdList(ItemIdList* list);
+
+// Path of a folder by its number into a buffer of kMaxPath units. Success is non-negative.
+int32_t getFolderPath(int32_t folder, uint32_t flags, char16_t* buffer);
+
+// --- Paths and files -----------------------------------------------------------------------
+
+// Appends a component to the path in `buffer` with one separator between them, in place.
+// `capacity` is the buffer's room in units, terminator included. True on success; the buffer
+// is unchanged on failure.
+bool pathAppend(char16_t* buffer, std::size_t capacity, const char16_t* component);
+
+// Whether anything, file or directory, exists at the path.
+bool pathFileExists(const char16_t* path);
+
+// Whether the path names a directory.
+bool pathIsDirectory(const char16_t* path);
+
+// Creates the directory and every missing parent. Returns a system error code, 0 on success.
+int32_t createDirectoryTree(const char16_t* path);
+
+// Deletes a file (never a directory). True on success; lastError() tells why it failed.
+bool deleteFile(const char16_t* path);
+
+// The calling thread's last system error code.
+uint32_t lastError();
+
+// Suspends the calling thread.
+void sleepMilliseconds(uint32_t milliseconds);
+
+// --- Text conversion -----------------------------------------------------------------------
+
+// UTF-16 to UTF-8. A source length of -1 converts through the terminator, which is counted.
+// With a destination size of 0 the required size in bytes is returned and nothing is written.
+// Returns the number of bytes written, or 0 on failure (lastError() tells why). Malformed input
+// is converted with U+FFFD, never refused.
+int32_t wideToUtf8(const char16_t* source, int32_t sourceLength, char* destination,
+                   int32_t destinationSize);
+
+// UTF-8 to UTF-16, the same contract in 16-bit units.
+int32_t utf8ToWide(const char* source, int32_t sourceLength, char16_t* destination,
+                   int32_t destinationCount);
+
+// --- Identifiers ---------------------------------------------------------------------------
+
+struct Guid {
+  uint32_t data1;
+  uint16_t data2;
+  uint16_t data3;
+  uint8_t data4[8];
+};
+
+// A new random GUID. Success is a non-negative status.
+int32_t createGuid(Guid* guid);
+
+// The braced upper-case text form of a GUID ("{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}") into a
+// buffer of `capacity` units. Returns the units written, terminator included, or 0 when the
+// buffer is too small.
+int32_t guidToText(const Guid& guid, char16_t* buffer, int32_t capacity);
+
+}  // namespace platform

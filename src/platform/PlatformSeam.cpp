@@ -1,0 +1,12 @@
+#include "platform/PlatformSeam.h"
+
+namespace platform {
+
+PlatformSeam& platformSeam() {
+  static PlatformSeam seam;
+  return seam;
+}
+
+void resetPlatformSeam() { platformSeam() = PlatformSeam{}; }
+
+}  // namespace platform

@@ -1,0 +1,234 @@
+// POSIX stand-ins for the Windows shell, file, COM and timing calls.
+#include "platform/Platform.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "platform/PlatformSeam.h"
+#include "platform/posix/Utf.h"
+
+namespace platform {
+
+// Negative status, as the shell reports an unspecified failure.
+constexpr int32_t kFailureStatus = -1;
+
+// Where the common files of 32-bit programs live when the environment names no folder.
+constexpr const char* kDefaultCommonFilesFolder = "/var/lib";
+
+// Windows publishes the folder under this environment name; honouring it lets a test or an
+// installer point the library at a folder of its own.
+constexpr const char* kCommonFilesEnvironmentName = "CommonProgramFiles(x86)";
+
+struct ItemIdList {
+  std::u16string path;
+};
+
+namespace {
+
+// The native (UTF-8) form of a UTF-16 path.
+bool nativePath(const char16_t* path, std::string& out) {
+  if (path == nullptr) {
+    errno = EINVAL;
+    return false;
+  }
+  out = utf::toUtf8(path, utf::length(path));
+  return true;
+}
+
+bool statPath(const char16_t* path, struct stat& info) {
+  std::string native;
+  return nativePath(path, native) && !native.empty() && ::stat(native.c_str(), &info) == 0;
+}
+
+// The folder path for a folder number, or false when the number names no folder here.
+bool folderFor(int32_t folder, std::u16string& out) {
+  if (folder != kCommonFilesX86Folder) return false;
+  const char* configured = std::getenv(kCommonFilesEnvironmentName);
+  const char* path = (configured != nullptr && configured[0] != '\0') ? configured
+                                                                       : kDefaultCommonFilesFolder;
+  out = utf::toUtf16(path, std::strlen(path));
+  return true;
+}
+
+bool copyToPathBuffer(const std::u16string& path, char16_t* buffer) {
+  if (buffer == nullptr || path.size() >= kMaxPath) return false;
+  std::memcpy(buffer, path.c_str(), (path.size() + 1) * sizeof(char16_t));
+  return true;
+}
+
+}  // namespace
+
+int32_t getFolderLocation(int32_t folder, ItemIdList** outList) {
+  if (outList == nullptr) return kFailureStatus;
+  *outList = nullptr;
+  std::u16string path;
+  if (platformSeam().failFolderLocation || !folderFor(folder, path)) return kFailureStatus;
+  *outList = new ItemIdList{std::move(path)};
+  return 0;
+}
+
+bool getPathFromIdList(const ItemIdList* list, char16_t* buffer) {
+  if (list == nullptr || platformSeam().failPathFromIdList) return false;
+  return copyToPathBuffer(list->path, buffer);
+}
+
+void freeItemIdList(ItemIdList* list) { delete list; }
+
+int32_t getFolderPath(int32_t folder, uint32_t /*flags*/, char16_t* buffer) {
+  std::u16string path;
+  if (!folderFor(folder, path) || !copyToPathBuffer(path, buffer)) return kFailureStatus;
+  return 0;
+}
+
+bool pathAppend(char16_t* buffer, std::size_t capacity, const char16_t* component) {
+  if (buffer == nullptr || component == nullptr) return false;
+  std::u16string joined(buffer);
+  std::u16string more(component);
+  while (!more.empty() && more.front() == kPathSeparator) more.erase(0, 1);
+  if (!more.empty()) {
+    if (!joined.empty() && joined.back() != kPathSeparator) joined.push_back(kPathSeparator);
+    joined += more;
+  }
+  if (joined.size() + 1 > capacity) return false;
+  std::memcpy(buffer, joined.c_str(), (joined.size() + 1) * sizeof(char16_t));
+  return true;
+}
+
+bool pathFileExists(const char16_t* path) {
+  struct stat info;
+  return statPath(path, info);
+}
+
+bool pathIsDirectory(const char16_t* path) {
+  struct stat info;
+  return statPath(path, info) && S_ISDIR(info.st_mode);
+}
+
+int32_t createDirectoryTree(const char16_t* path) {
+  std::string native;
+  if (!nativePath(path, native) || native.empty()) return EINVAL;
+  // Create each level in turn; a level that already exists as a directory is fine, and the
+  // last level must be made here, as the shell reports an existing target as an error.
+  for (std::size_t pos = native.find('/', 1);; pos = native.find('/', pos + 1)) {
+    const bool last = pos == std::string::npos;
+    const std::string level = last ? native : native.substr(0, pos);
+    if (!level.empty() && ::mkdir(level.c_str(), 0777) != 0) {
+      const int error = errno;
+      struct stat info;
+      if (last || error != EEXIST || ::stat(level.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return error;
+      }
+    }
+    if (last) return 0;
+  }
+}
+
+bool deleteFile(const char16_t* path) {
+  std::string native;
+  if (!nativePath(path, native)) return false;
+  struct stat info;
+  if (::lstat(native.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    errno = EISDIR;  // only files are deleted
+    return false;
+  }
+  return ::unlink(native.c_str()) == 0;
+}
+
+uint32_t lastError() { return static_cast<uint32_t>(errno); }
+
+void sleepMilliseconds(uint32_t milliseconds) {
+  PlatformSeam& seam = platformSeam();
+  ++seam.sleepCount;
+  seam.sleptMilliseconds += milliseconds;
+  if (!seam.skipSleeping) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+int32_t wideToUtf8(const char16_t* source, int32_t sourceLength, char* destination,
+                   int32_t destinationSize) {
+  if (source == nullptr || sourceLength == 0 || sourceLength < -1 || destinationSize < 0 ||
+      (destinationSize > 0 && destination == nullptr)) {
+    errno = EINVAL;
+    return 0;
+  }
+  const std::size_t units =
+      sourceLength == -1 ? utf::length(source) + 1 : static_cast<std::size_t>(sourceLength);
+  const std::string converted = utf::toUtf8(source, units);
+  if (converted.size() > static_cast<std::size_t>(INT32_MAX)) {
+    errno = EINVAL;
+    return 0;
+  }
+  const auto size = static_cast<int32_t>(converted.size());
+  if (destinationSize == 0) return size;
+  if (size > destinationSize) {
+    errno = ERANGE;
+    return 0;
+  }
+  std::memcpy(destination, converted.data(), converted.size());
+  return size;
+}
+
+int32_t utf8ToWide(const char* source, int32_t sourceLength, char16_t* destination,
+                   int32_t destinationCount) {
+  if (source == nullptr || sourceLength == 0 || sourceLength < -1 || destinationCount < 0 ||
+      (destinationCount > 0 && destination == nullptr)) {
+    errno = EINVAL;
+    return 0;
+  }
+  const std::size_t bytes =
+      sourceLength == -1 ? std::strlen(source) + 1 : static_cast<std::size_t>(sourceLength);
+  const std::u16string converted = utf::toUtf16(source, bytes);
+  if (converted.size() > static_cast<std::size_t>(INT32_MAX)) {
+    errno = EINVAL;
+    return 0;
+  }
+  const auto count = static_cast<int32_t>(converted.size());
+  if (destinationCount == 0) return count;
+  if (count > destinationCount) {
+    errno = ERANGE;
+    return 0;
+  }
+  std::memcpy(destination, converted.data(), converted.size() * sizeof(char16_t));
+  return count;
+}
+
+int32_t createGuid(Guid* guid) {
+  if (guid == nullptr) return kFailureStatus;
+  *guid = Guid{};
+  if (platformSeam().failGuidCreation) return kFailureStatus;
+  std::random_device source;
+  uint8_t bytes[16];
+  for (std::size_t i = 0; i < sizeof bytes; i += 4) {
+    const uint32_t word = source();
+    std::memcpy(bytes + i, &word, 4);
+  }
+  bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4: random
+  bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);  // variant 1
+  guid->data1 = (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) |
+                (uint32_t{bytes[2]} << 8) | bytes[3];
+  guid->data2 = static_cast<uint16_t>((bytes[4] << 8) | bytes[5]);
+  guid->data3 = static_cast<uint16_t>((bytes[6] << 8) | bytes[7]);
+  std::memcpy(guid->data4, bytes + 8, 8);
+  return 0;
+}
+
+int32_t guidToText(const Guid& guid, char16_t* buffer, int32_t capacity) {
+  constexpr int32_t kTextUnits = 39;  // 38 characters and the terminator
+  if (buffer == nullptr || capacity < kTextUnits) return 0;
+  char text[kTextUnits];
+  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                guid.data1, guid.data2, guid.data3, guid.data4[0], guid.data4[1], guid.data4[2],
+                guid.data4[3], guid.data4[4], guid.data4[5], guid.data4[6], guid.data4[7]);
+  for (int32_t i = 0; i < kTextUnits; ++i) buffer[i] = static_cast<char16_t>(text[i]);
+  return kTextUnits;
+}
+
+}  // namespace platform

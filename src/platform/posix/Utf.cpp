@@ -1,0 +1,109 @@
+#include "platform/posix/Utf.h"
+
+namespace platform::utf {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+void appendUtf16(std::u16string& out, char32_t code) {
+  if (code < 0x10000) {
+    out.push_back(static_cast<char16_t>(code));
+  } else {
+    code -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+  }
+}
+
+void appendUtf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out.push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+// Decodes one sequence starting at `pos`, advancing past it. A malformed sequence yields the
+// replacement character and consumes only the bytes that could have begun a valid sequence.
+char32_t decodeUtf8(const unsigned char* text, std::size_t bytes, std::size_t& pos) {
+  const unsigned char lead = text[pos++];
+  if (lead < 0x80) return lead;
+  std::size_t extra;
+  char32_t code;
+  char32_t minimum;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    extra = 1, code = lead & 0x1F, minimum = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    extra = 2, code = lead & 0x0F, minimum = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    extra = 3, code = lead & 0x07, minimum = 0x10000;
+  } else {
+    return kReplacement;
+  }
+  for (std::size_t i = 0; i < extra; ++i) {
+    if (pos >= bytes || !isContinuation(text[pos])) return kReplacement;
+    const char32_t next = (code << 6) | (text[pos] & 0x3F);
+    // Reject overlong forms, surrogates and values past U+10FFFF as soon as the second byte
+    // shows them, so that the byte after a bad lead is decoded afresh.
+    if (i == 0) {
+      const char32_t shift = 6 * (extra - 1);
+      const char32_t low = next << shift;
+      const char32_t high = low | ((char32_t{1} << shift) - 1);
+      if (high < minimum || high > 0x10FFFF || (low >= 0xD800 && low <= 0xDFFF)) {
+        return kReplacement;
+      }
+    }
+    code = next;
+    ++pos;
+  }
+  return code;
+}
+
+}  // namespace
+
+std::size_t length(const char16_t* text) {
+  std::size_t units = 0;
+  while (text[units] != 0) ++units;
+  return units;
+}
+
+std::u16string toUtf16(const char* source, std::size_t bytes) {
+  const auto* text = reinterpret_cast<const unsigned char*>(source);
+  std::u16string out;
+  out.reserve(bytes);
+  for (std::size_t pos = 0; pos < bytes;) appendUtf16(out, decodeUtf8(text, bytes, pos));
+  return out;
+}
+
+std::string toUtf8(const char16_t* source, std::size_t units) {
+  std::string out;
+  out.reserve(units);
+  for (std::size_t i = 0; i < units; ++i) {
+    const char16_t unit = source[i];
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units && source[i + 1] >= 0xDC00 &&
+        source[i + 1] <= 0xDFFF) {
+      appendUtf8(out, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (source[i + 1] - 0xDC00));
+      ++i;
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+      appendUtf8(out, kReplacement);
+    } else {
+      appendUtf8(out, unit);
+    }
+  }
+  return out;
+}
+
+}  // namespace platform::utf

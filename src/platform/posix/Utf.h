@@ -1,0 +1,17 @@
+// UTF-8 and UTF-16 conversion with the Windows code-page semantics: malformed input (a stray
+// continuation byte, a truncated or overlong sequence, an encoded surrogate, an unpaired
+// surrogate unit) becomes U+FFFD and is never refused.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace platform::utf {
+
+std::u16string toUtf16(const char* source, std::size_t bytes);
+std::string toUtf8(const char16_t* source, std::size_t units);
+
+// Units before the terminator.
+std::size_t length(const char16_t* text);
+
+}  // namespace platform::utf
