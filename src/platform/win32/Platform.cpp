@@ -1,0 +1,140 @@
+// The Windows shell, file, COM, code-page and timing calls behind the platform layer.
+//
+// wchar_t is 16 bits here, so char16_t texts cross the API by a pointer cast.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include "platform/Platform.h"
+
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <cstring>
+#include <cwchar>
+
+#include "platform/PlatformSeam.h"
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 texts cross the API as wchar_t");
+static_assert(sizeof(platform::Guid) == sizeof(GUID), "Guid mirrors the system's GUID");
+static_assert(platform::kMaxPath == MAX_PATH, "folder buffers hold MAX_PATH units");
+
+namespace platform {
+
+namespace {
+
+// E_FAIL: the shell's unspecified failure, for calls the seam makes fail.
+constexpr int32_t kFailureStatus = static_cast<int32_t>(0x80004005u);
+
+wchar_t* wide(char16_t* text) { return reinterpret_cast<wchar_t*>(text); }
+const wchar_t* wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
+
+}  // namespace
+
+// ItemIdList stays incomplete: the pointers are the shell's own item lists, cast at the API.
+
+int32_t getFolderLocation(int32_t folder, ItemIdList** outList) {
+  if (outList == nullptr) return static_cast<int32_t>(E_INVALIDARG);
+  *outList = nullptr;
+  if (platformSeam().failFolderLocation) return kFailureStatus;
+  LPITEMIDLIST list = nullptr;
+  const HRESULT status = SHGetFolderLocation(nullptr, folder, nullptr, 0, &list);
+  if (SUCCEEDED(status)) {
+    *outList = reinterpret_cast<ItemIdList*>(list);
+  } else if (list != nullptr) {
+    CoTaskMemFree(list);
+  }
+  return static_cast<int32_t>(status);
+}
+
+bool getPathFromIdList(const ItemIdList* list, char16_t* buffer) {
+  if (list == nullptr || buffer == nullptr || platformSeam().failPathFromIdList) return false;
+  return SHGetPathFromIDListW(reinterpret_cast<LPCITEMIDLIST>(list), wide(buffer)) != FALSE;
+}
+
+void freeItemIdList(ItemIdList* list) { CoTaskMemFree(list); }
+
+int32_t getFolderPath(int32_t folder, uint32_t flags, char16_t* buffer) {
+  if (buffer == nullptr) return static_cast<int32_t>(E_INVALIDARG);
+  return static_cast<int32_t>(SHGetFolderPathW(nullptr, folder, nullptr, flags, wide(buffer)));
+}
+
+bool pathAppend(char16_t* buffer, std::size_t capacity, const char16_t* component) {
+  if (buffer == nullptr || component == nullptr || capacity == 0) return false;
+  // PathAppendW assumes a buffer of MAX_PATH units. Work in a scratch of that size so a smaller
+  // caller buffer is never overrun, and copy back only a result that fits.
+  wchar_t scratch[MAX_PATH];
+  const std::size_t length = std::wcslen(wide(buffer));
+  if (length >= MAX_PATH) return false;
+  std::memcpy(scratch, buffer, (length + 1) * sizeof(wchar_t));
+  if (!PathAppendW(scratch, wide(component))) return false;
+  const std::size_t joined = std::wcslen(scratch);
+  if (joined + 1 > capacity) return false;
+  std::memcpy(buffer, scratch, (joined + 1) * sizeof(wchar_t));
+  return true;
+}
+
+bool pathFileExists(const char16_t* path) {
+  return path != nullptr && PathFileExistsW(wide(path)) != FALSE;
+}
+
+bool pathIsDirectory(const char16_t* path) {
+  return path != nullptr && PathIsDirectoryW(wide(path)) != FALSE;
+}
+
+int32_t createDirectoryTree(const char16_t* path) {
+  if (path == nullptr) return ERROR_INVALID_PARAMETER;
+  return SHCreateDirectoryExW(nullptr, wide(path), nullptr);
+}
+
+bool deleteFile(const char16_t* path) {
+  if (path == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  return DeleteFileW(wide(path)) != FALSE;
+}
+
+uint32_t lastError() { return GetLastError(); }
+
+void sleepMilliseconds(uint32_t milliseconds) {
+  PlatformSeam& seam = platformSeam();
+  ++seam.sleepCount;
+  seam.sleptMilliseconds += milliseconds;
+  if (!seam.skipSleeping) Sleep(milliseconds);
+}
+
+int32_t wideToUtf8(const char16_t* source, int32_t sourceLength, char* destination,
+                   int32_t destinationSize) {
+  return WideCharToMultiByte(CP_UTF8, 0, wide(source), sourceLength, destination, destinationSize,
+                             nullptr, nullptr);
+}
+
+int32_t utf8ToWide(const char* source, int32_t sourceLength, char16_t* destination,
+                   int32_t destinationCount) {
+  return MultiByteToWideChar(CP_UTF8, 0, source, sourceLength, wide(destination),
+                             destinationCount);
+}
+
+int32_t createGuid(Guid* guid) {
+  if (guid == nullptr) return static_cast<int32_t>(E_INVALIDARG);
+  *guid = Guid{};
+  if (platformSeam().failGuidCreation) return kFailureStatus;
+  GUID created{};
+  const HRESULT status = CoCreateGuid(&created);
+  if (SUCCEEDED(status)) std::memcpy(guid, &created, sizeof created);
+  return static_cast<int32_t>(status);
+}
+
+int32_t guidToText(const Guid& guid, char16_t* buffer, int32_t capacity) {
+  if (buffer == nullptr || capacity <= 0) return 0;
+  GUID system;
+  std::memcpy(&system, &guid, sizeof system);
+  return StringFromGUID2(system, wide(buffer), capacity);
+}
+
+}  // namespace platform
