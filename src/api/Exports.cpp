@@ -1,0 +1,150 @@
+// The six exported functions. Nothing thrown inside the library leaves through them: running
+// out of memory becomes VEKDB_OUT_OF_MEMORY, anything else VEKDB_FAILED, and whatever a failing
+// call had built is released on the way out.
+#include <memory>
+#include <new>
+#include <string>
+
+#include "api/SessionRegistry.h"
+#include "platform/Platform.h"
+#include "util/StringUtils.h"
+#include "vekdb.h"
+
+using VEKWrapper::findSessionRecord;
+using VEKWrapper::issueText;
+using VEKWrapper::SessionRecord;
+using VEKWrapper::SessionRegistry;
+using VEKWrapper::VEKDBCommunicator;
+
+namespace {
+
+constexpr const char* kMetaInfoKeyTexts[] = {
+    "AppLaunch", "InstallLang",          "LatestInstalledVersion", "BaseVersion",
+    "Platform",  "ConflictingProcesses", "ConflictingProcessesXML", "Name",
+    "BuildVersion", "RVQConfig.LEID",
+};
+
+// The key text of an index; every index outside the table reads the empty key.
+const char* metaInfoKeyText(MetaInfoKey key) {
+  constexpr auto kCount = sizeof kMetaInfoKeyTexts / sizeof kMetaInfoKeyTexts[0];
+  return static_cast<uint32_t>(key) < kCount ? kMetaInfoKeyTexts[key] : "";
+}
+
+template <typename Body>
+int32_t guarded(Body body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return VEKDB_OUT_OF_MEMORY;
+  } catch (...) {
+    return VEKDB_FAILED;
+  }
+}
+
+VEKDBCommunicator* findCommunicator(const char* session) {
+  SessionRecord* record = findSessionRecord(session);
+  return record != nullptr ? record->communicator.get() : nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+VEKDB_API int32_t VEKDB_CALL vekDbCreateSession(const char** outSession, int32_t writable) {
+  if (outSession == nullptr) return VEKDB_INVALID_ARGUMENT;
+  return guarded([&]() -> int32_t {
+    SessionRegistry& registry = SessionRegistry::instance();
+    std::u16string guidText;
+    (void)VAVORadid::StringUtils::newGuidText(guidText);
+    std::string handleText;
+    (void)VAVORadid::StringUtils::utf16ToUtf8(guidText.c_str(), handleText);
+
+    std::unique_ptr<char[]> handle(new char[handleText.size() + 1]);
+    handleText.copy(handle.get(), handleText.size());
+    handle[handleText.size()] = '\0';
+
+    auto record = std::make_unique<SessionRecord>();
+    record->communicator = std::make_unique<VEKDBCommunicator>();
+    const int32_t result = record->communicator->initDatabase(writable);
+    if (result != VEKDB_OK) {
+      record->communicator->connection().closeDB();
+      return result;  // the record, its communicator and the handle are released here
+    }
+    const char* address = handle.get();
+    registry.add(std::move(handle), std::move(record));
+    *outSession = address;
+    return VEKDB_OK;
+  });
+}
+
+VEKDB_API int32_t VEKDB_CALL vekDbCloseSession(const char* session) {
+  if (session == nullptr) return VEKDB_INVALID_ARGUMENT;
+  return guarded([&]() -> int32_t {
+    // The outcome of closing the connection is not reported: the session is gone either way.
+    return SessionRegistry::instance().remove(session) ? VEKDB_OK : VEKDB_NO_SESSION;
+  });
+}
+
+VEKDB_API int32_t VEKDB_CALL vekDbGetProductMetaInfo(const char* session, const char* sapCode,
+                                                     const char* version,
+                                                     ProcessorFamily processorFamily,
+                                                     MetaInfoKey metaInfoKey,
+                                                     const char** outValue) {
+  if (sapCode == nullptr || version == nullptr || outValue == nullptr) {
+    return VEKDB_INVALID_ARGUMENT;
+  }
+  return guarded([&]() -> int32_t {
+    SessionRecord* record = findSessionRecord(session);
+    if (record == nullptr || !record->communicator) return VEKDB_NO_SESSION;
+    std::string value;
+    const int32_t result = record->communicator->getProductMetaInfo(
+        sapCode, version, processorFamily, metaInfoKeyText(metaInfoKey), value);
+    // The caller always receives a new text: the value is written only on success, so on every
+    // other path it is the empty text.
+    issueText(*record, value, outValue);
+    return result;
+  });
+}
+
+VEKDB_API int32_t VEKDB_CALL vekDbGetProductInstallDir(const char* session, const char* sapCode,
+                                                       const char* version,
+                                                       ProcessorFamily processorFamily,
+                                                       const char** outInstallDir) {
+  if (sapCode == nullptr || version == nullptr || outInstallDir == nullptr) {
+    return VEKDB_INVALID_ARGUMENT;
+  }
+  return guarded([&]() -> int32_t {
+    SessionRecord* record = findSessionRecord(session);
+    if (record == nullptr || !record->communicator) return VEKDB_NO_SESSION;
+    std::string value;
+    const int32_t result = record->communicator->getProductMetaInfo(
+        sapCode, version, processorFamily, VEKWrapper::kInstallDirKey, value);
+    issueText(*record, value, outInstallDir);
+    if (result != VEKDB_OK) return result;
+    std::u16string widePath;
+    (void)VAVORadid::StringUtils::utf8ToUtf16(*outInstallDir, widePath);
+    return platform::pathFileExists(widePath.c_str()) ? VEKDB_OK : VEKDB_NOT_FOUND;
+  });
+}
+
+VEKDB_API int32_t VEKDB_CALL vekDbGetAllTopLevelProducts(const char* session,
+                                                         TopLevelProduct*** outProducts,
+                                                         int32_t** outCount) {
+  return guarded([&]() -> int32_t {
+    VEKDBCommunicator* communicator = findCommunicator(session);
+    if (communicator == nullptr) return VEKDB_NO_SESSION;
+    return communicator->getAllTopLevelProducts(outProducts, outCount);
+  });
+}
+
+VEKDB_API int32_t VEKDB_CALL vekDbDeleteTopLevelProduct(const char* session, const char* sapCode,
+                                                        const char* version,
+                                                        ProcessorFamily processorFamily) {
+  return guarded([&]() -> int32_t {
+    VEKDBCommunicator* communicator = findCommunicator(session);
+    if (communicator == nullptr) return VEKDB_NO_SESSION;
+    return communicator->deleteTopLevelProduct(sapCode, version, processorFamily);
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,75 @@
+// Deleting the rows of a product, of one of its packages, and of one reference. Each delete
+// takes effect when it runs; the first one that fails ends the operation.
+#include "api/ResultCodes.h"
+#include "records/VEKDBCommunicator.h"
+#include "storage/Schema.h"
+
+namespace VEKWrapper {
+
+int32_t VEKDBCommunicator::deleteWithFilter(const RecordFilter& filter, const char* table) {
+  if (connection_.deleteRecordWithMapFromTable(makeFilterMap(filter), table)) return VEKDB_OK;
+  return mapEngineResult(connection_.lastResult());
+}
+
+int32_t VEKDBCommunicator::deleteProductRecords(const char* sapCode, const char* version,
+                                                ProcessorFamily processorFamily) {
+  if (sapCode == nullptr || version == nullptr || !isGivenFamily(processorFamily)) {
+    return VEKDB_INVALID_ARGUMENT;
+  }
+  RecordFilter product;
+  product.sapCode = sapCode;
+  product.productVersion = version;
+  product.processorFamily = processorFamily;
+  RecordFilter heldReferences;
+  heldReferences.referencingSapCode = sapCode;
+  heldReferences.referencingProductVersion = version;
+  heldReferences.referencingProcessorFamily = processorFamily;
+
+  int32_t result = deleteWithFilter(product, schema::kProductInstallationInfo);
+  if (result == VEKDB_OK) result = deleteWithFilter(product, schema::kProductInstallationMetaInfo);
+  if (result == VEKDB_OK) result = deleteWithFilter(heldReferences, schema::kProductReferenceInfo);
+  return result;
+}
+
+int32_t VEKDBCommunicator::deletePackageRecords(const char* sapCode, const char* version,
+                                                ProcessorFamily processorFamily,
+                                                const char* packageName,
+                                                const char* packageVersion) {
+  if (sapCode == nullptr || version == nullptr || packageName == nullptr ||
+      packageVersion == nullptr || !isGivenFamily(processorFamily)) {
+    return VEKDB_INVALID_ARGUMENT;
+  }
+  RecordFilter package;
+  package.sapCode = sapCode;
+  package.productVersion = version;
+  package.processorFamily = processorFamily;
+  package.packageName = packageName;
+  package.packageVersion = packageVersion;
+
+  int32_t result = deleteWithFilter(package, schema::kPackageInstallationInfo);
+  if (result == VEKDB_OK) result = deleteWithFilter(package, schema::kPackageInstallationMetaInfo);
+  if (result == VEKDB_OK) result = deleteWithFilter(package, schema::kPackageReferenceInfo);
+  return result;
+}
+
+int32_t VEKDBCommunicator::deleteProductReference(const char* referencingSapCode,
+                                                  const char* referencingVersion,
+                                                  ProcessorFamily referencingProcessorFamily,
+                                                  const char* sapCode, const char* version,
+                                                  ProcessorFamily processorFamily) {
+  if (referencingSapCode == nullptr || referencingVersion == nullptr || sapCode == nullptr ||
+      version == nullptr || !isGivenFamily(referencingProcessorFamily) ||
+      !isGivenFamily(processorFamily)) {
+    return VEKDB_INVALID_ARGUMENT;
+  }
+  RecordFilter reference;
+  reference.sapCode = sapCode;
+  reference.productVersion = version;
+  reference.processorFamily = processorFamily;
+  reference.referencingSapCode = referencingSapCode;
+  reference.referencingProductVersion = referencingVersion;
+  reference.referencingProcessorFamily = referencingProcessorFamily;
+  return deleteWithFilter(reference, schema::kProductReferenceInfo);
+}
+
+}  // namespace VEKWrapper

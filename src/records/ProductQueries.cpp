@@ -1,0 +1,148 @@
+// Questions about one product: a meta-information value, its packages, the products it uses
+// and the products that use it.
+#include "api/ResultCodes.h"
+#include "records/VEKDBCommunicator.h"
+#include "storage/Schema.h"
+#include "util/Log.h"
+
+namespace VEKWrapper {
+
+using VAVORadid::logNarrow;
+
+int32_t VEKDBCommunicator::getProductMetaInfo(const char* sapCode, const char* version,
+                                              ProcessorFamily processorFamily, const char* key,
+                                              std::string& value) {
+  if (sapCode == nullptr || version == nullptr || !isGivenFamily(processorFamily)) {
+    return VEKDB_INVALID_ARGUMENT;
+  }
+  RecordFilter filter;
+  filter.sapCode = sapCode;
+  filter.productVersion = version;
+  filter.processorFamily = processorFamily;
+  filter.key = key;
+  ResultRows rows({columns::kValue});
+  if (!connection_.getRowsWithMapInTable(makeFilterMap(filter),
+                                         schema::kProductInstallationMetaInfo, rows)) {
+    const int32_t result = mapEngineResult(connection_.lastResult());
+    logNarrow(logSink_,
+              "Error in getting product install status for sapCode='%s' and version='%s'. "
+              "Error Code: %d",
+              sapCode, version, result);
+    return result;
+  }
+  if (rows.rowCount() == 0) return VEKDB_NOT_FOUND;
+  value = rows.cell(0, 0);
+  return VEKDB_OK;
+}
+
+int32_t VEKDBCommunicator::getInstalledPackages(const char* sapCode, const char* version,
+                                                ProcessorFamily processorFamily,
+                                                ProductPackages** outPackages) {
+  RecordFilter filter;
+  filter.sapCode = sapCode;
+  filter.productVersion = version;
+  filter.processorFamily = processorFamily;
+  ResultRows rows({columns::kPackageName, columns::kPackageVersion});
+  if (!connection_.getRowsWithMapInTable(makeFilterMap(filter), schema::kPackageInstallationInfo,
+                                         rows)) {
+    const int32_t result = mapEngineResult(connection_.lastResult());
+    logNarrow(logSink_,
+              "Error in getting installed product list for sapCode='%s' and version='%s and "
+              "processor family='%s''. Error Code: %d",
+              sapCode, version, processorFamilyText(processorFamily), result);
+    return result;
+  }
+  if (rows.rowCount() == 0) return VEKDB_NOT_FOUND;
+
+  const int32_t count = rows.rowCount();
+  auto* record = issuedBlocks_.issue<ProductPackages>();
+  record->sapCode = issuedBlocks_.issueText(sapCode != nullptr ? sapCode : "");
+  record->productVersion = issuedBlocks_.issueText(version != nullptr ? version : "");
+  record->processorFamily = processorFamily;
+  record->packageCount = count;
+  record->packages = issuedBlocks_.issueArray<PackageEntry*>(count);
+  for (int32_t i = 0; i < count; ++i) {
+    auto* entry = issuedBlocks_.issue<PackageEntry>();
+    entry->packageName = issuedBlocks_.issueText(rows.cell(i, 0));
+    entry->packageVersion = issuedBlocks_.issueText(rows.cell(i, 1));
+    record->packages[i] = entry;
+  }
+  *outPackages = record;
+  return VEKDB_OK;
+}
+
+int32_t VEKDBCommunicator::listReferences(const RecordFilter& filter,
+                                          const char* const columnNames[4],
+                                          const char* failureFormat, const char* sapCode,
+                                          const char* version, ProductReference*** outProducts,
+                                          int32_t** outCount) {
+  ResultRows rows({columnNames[0], columnNames[1], columnNames[2], columnNames[3]});
+  if (!connection_.getRowsWithMapInTable(makeFilterMap(filter), schema::kProductReferenceInfo,
+                                         rows)) {
+    const int32_t result = mapEngineResult(connection_.lastResult());
+    logNarrow(logSink_, failureFormat, sapCode, version, result);
+    return result;
+  }
+  if (rows.rowCount() == 0) return VEKDB_NOT_FOUND;
+
+  const int32_t count = rows.rowCount();
+  auto* countBlock = issuedBlocks_.issue<int32_t>();
+  *countBlock = count;
+  *outCount = countBlock;
+  auto* list = issuedBlocks_.issueArray<ProductReference*>(count);
+  *outProducts = list;
+  for (int32_t i = 0; i < count; ++i) {
+    auto* reference = issuedBlocks_.issue<ProductReference>();
+    reference->sapCode = issuedBlocks_.issueText(rows.cell(i, 0));
+    reference->productVersion = issuedBlocks_.issueText(rows.cell(i, 1));
+    reference->processorFamily = processorFamilyFromText(rows.cell(i, 2).c_str());
+    reference->type = issuedBlocks_.issueText(rows.cell(i, 3));
+    list[i] = reference;
+  }
+  return VEKDB_OK;
+}
+
+int32_t VEKDBCommunicator::getDependentProducts(const char* sapCode, const char* version,
+                                                ProcessorFamily processorFamily,
+                                                ProductReference*** outProducts,
+                                                int32_t** outCount) {
+  if (sapCode == nullptr || version == nullptr || outProducts == nullptr || outCount == nullptr ||
+      !isGivenFamily(processorFamily)) {
+    return VEKDB_INVALID_ARGUMENT;
+  }
+  RecordFilter filter;
+  filter.referencingSapCode = sapCode;
+  filter.referencingProductVersion = version;
+  filter.referencingProcessorFamily = processorFamily;
+  static constexpr const char* kColumns[4] = {columns::kSapCode, columns::kProductVersion,
+                                              columns::kProcessorFamily, columns::kType};
+  return listReferences(
+      filter, kColumns,
+      "Error in getting product dependent product list for product='%s' and version='%s'. "
+      "Error Code: %d",
+      sapCode, version, outProducts, outCount);
+}
+
+int32_t VEKDBCommunicator::getReferencingProducts(const char* sapCode, const char* version,
+                                                  ProcessorFamily processorFamily,
+                                                  ProductReference*** outProducts,
+                                                  int32_t** outCount) {
+  if (sapCode == nullptr || version == nullptr || outProducts == nullptr || outCount == nullptr ||
+      !isGivenFamily(processorFamily)) {
+    return VEKDB_INVALID_ARGUMENT;
+  }
+  RecordFilter filter;
+  filter.sapCode = sapCode;
+  filter.productVersion = version;
+  filter.processorFamily = processorFamily;
+  static constexpr const char* kColumns[4] = {
+      columns::kReferencingSapCode, columns::kReferencingProductVersion,
+      columns::kReferencingProcessorFamily, columns::kType};
+  return listReferences(
+      filter, kColumns,
+      "Error in getting product reference product list for product='%s' and version='%s'. "
+      "Error Code: %d",
+      sapCode, version, outProducts, outCount);
+}
+
+}  // namespace VEKWrapper

@@ -1,0 +1,129 @@
+// Removing a product with its packages, its meta-information, its base version's rows, the
+// references it holds and, level by level, every product that only it uses.
+//
+// The removal descends one level per used product. It keeps its levels in an explicit stack of
+// small frames rather than on the call stack, so that a long chain of products, each used only
+// by the one before, cannot exhaust the stack of the caller's thread; the queries and deletes
+// still run in exactly the order a recursive descent would run them.
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "records/VEKDBCommunicator.h"
+
+namespace VEKWrapper {
+
+namespace {
+
+struct ProductKey {
+  std::string sapCode;
+  std::string version;
+  ProcessorFamily family;
+
+  bool operator<(const ProductKey& other) const {
+    return std::tie(sapCode, version, family) <
+           std::tie(other.sapCode, other.version, other.family);
+  }
+};
+
+// One product whose removal is in progress.
+struct Frame {
+  ProductKey product;
+  ProductReference** dependencies = nullptr;  // issued by the session; valid until it closes
+  int32_t dependencyCount = 0;
+  int32_t nextDependency = 0;
+  // Set while a dependency's own removal runs above this frame; once it is done, the reference
+  // to that dependency is deleted.
+  bool removingDependency = false;
+};
+
+}  // namespace
+
+int32_t VEKDBCommunicator::deleteTopLevelProduct(const char* sapCode, const char* version,
+                                                 ProcessorFamily processorFamily) {
+  if (sapCode == nullptr || version == nullptr || !isGivenFamily(processorFamily)) {
+    return VEKDB_INVALID_ARGUMENT;
+  }
+
+  std::vector<Frame> stack;
+  // A reference chain that leads back to a product whose removal is in progress (two products
+  // that use each other, a product that uses itself) is not followed again: that product's
+  // removal is already under way further down the stack.
+  std::set<ProductKey> inProgress;
+
+  auto beginRemoval = [&](ProductKey product) {
+    Frame frame{std::move(product)};
+    int32_t* count = nullptr;
+    if (getDependentProducts(frame.product.sapCode.c_str(), frame.product.version.c_str(),
+                             frame.product.family, &frame.dependencies, &count) == VEKDB_OK) {
+      frame.dependencyCount = *count;
+    } else {
+      frame.dependencies = nullptr;
+    }
+    inProgress.insert(frame.product);
+    stack.push_back(std::move(frame));
+  };
+
+  auto deleteReferenceTo = [&](const ProductKey& user, const ProductReference& used) {
+    (void)deleteProductReference(user.sapCode.c_str(), user.version.c_str(), user.family,
+                                 used.sapCode, used.productVersion, used.processorFamily);
+  };
+
+  auto finishRemoval = [&](const ProductKey& product) {
+    const char* sap = product.sapCode.c_str();
+    const char* ver = product.version.c_str();
+    ProductPackages* packages = nullptr;
+    if (getInstalledPackages(sap, ver, product.family, &packages) == VEKDB_OK) {
+      for (int32_t i = 0; i < packages->packageCount; ++i) {
+        (void)deletePackageRecords(sap, ver, product.family, packages->packages[i]->packageName,
+                                   packages->packages[i]->packageVersion);
+      }
+    }
+    std::string baseVersion;
+    (void)getProductMetaInfo(sap, ver, product.family, kBaseVersionKey, baseVersion);
+    if (!baseVersion.empty()) {
+      (void)deleteProductRecords(sap, baseVersion.c_str(), product.family);
+    }
+    (void)deleteProductRecords(sap, ver, product.family);
+  };
+
+  beginRemoval(ProductKey{sapCode, version, processorFamily});
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.removingDependency) {
+      frame.removingDependency = false;
+      deleteReferenceTo(frame.product, *frame.dependencies[frame.nextDependency - 1]);
+      continue;
+    }
+    if (frame.nextDependency < frame.dependencyCount) {
+      const ProductReference& used = *frame.dependencies[frame.nextDependency++];
+      ProductReference** users = nullptr;
+      int32_t* userCount = nullptr;
+      // Only a product that nothing but this one uses goes with it.
+      if (getReferencingProducts(used.sapCode, used.productVersion, used.processorFamily, &users,
+                                 &userCount) != VEKDB_OK ||
+          *userCount > 1) {
+        continue;
+      }
+      std::string latestVersion;
+      (void)getProductMetaInfo(used.sapCode, used.productVersion, used.processorFamily,
+                               kLatestInstalledVersionKey, latestVersion);
+      if (latestVersion.empty()) latestVersion = used.productVersion;
+      ProductKey next{used.sapCode, latestVersion, used.processorFamily};
+      if (inProgress.count(next) != 0) {
+        deleteReferenceTo(frame.product, used);
+        continue;
+      }
+      frame.removingDependency = true;
+      beginRemoval(std::move(next));  // invalidates `frame`
+      continue;
+    }
+    finishRemoval(frame.product);
+    inProgress.erase(frame.product);
+    stack.pop_back();
+  }
+  return VEKDB_OK;
+}
+
+}  // namespace VEKWrapper

@@ -1,0 +1,47 @@
+#include "records/VEKDBCommunicator.h"
+
+#include "api/ResultCodes.h"
+#include "platform/Platform.h"
+#include "util/FileUtils.h"
+#include "util/StringUtils.h"
+
+namespace VEKWrapper {
+
+using namespace VAVORadid;
+
+VEKDBCommunicator::~VEKDBCommunicator() {
+  connection_.closeDB();
+  issuedBlocks_.clear();
+}
+
+int32_t VEKDBCommunicator::initDatabase(int32_t writable) {
+  std::u16string path;
+  (void)FileUtils::knownFolderPath(platform::kCommonFilesX86Folder, path);
+  (void)FileUtils::appendPath(path, kVendorFolder);
+  (void)FileUtils::appendPath(path, kDatabaseFolder);
+  // Made whatever `writable` says: a read-only session on a fresh machine still leaves the
+  // folder for the installers that follow.
+  if (!platform::pathFileExists(path.c_str())) (void)FileUtils::ensureDirectory(path);
+  (void)FileUtils::appendPath(path, kDatabaseFileName);
+
+  std::string utf8Path;
+  (void)StringUtils::utf16ToUtf8(path.c_str(), utf8Path);
+  dbPath_ = utf8Path;
+  return openConnection(writable);
+}
+
+int32_t VEKDBCommunicator::initDatabaseAt(const std::string& path, int32_t writable) {
+  dbPath_ = path;
+  return openConnection(writable);
+}
+
+int32_t VEKDBCommunicator::openConnection(int32_t writable) {
+  if (connection_.isOpen()) return VEKDB_OK;
+  // Without a known folder the path is empty, and the engine would open a private temporary
+  // database for an empty name: a session on it would look healthy and see nothing.
+  if (dbPath_.empty()) return VEKDB_PERMISSION_DENIED;
+  if (connection_.initWithDBPath(dbPath_.c_str(), writable != 0)) return VEKDB_OK;
+  return mapEngineResult(connection_.lastResult());
+}
+
+}  // namespace VEKWrapper

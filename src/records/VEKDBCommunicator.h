@@ -1,0 +1,93 @@
+// The per-session domain object: knows where the installation database lives and which tables
+// hold what, answers questions about products, and lists and removes top-level products. Every
+// operation returns a VEKDB_* result code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "records/Records.h"
+#include "records/RecordFilter.h"
+#include "storage/VEKSqlite.h"
+#include "util/IssuedBlocks.h"
+#include "vekdb.h"
+
+namespace VAVORadid {
+class LogSink;
+}
+
+namespace VEKWrapper {
+
+// Where the database lives, under the common-files folder of 32-bit programs.
+inline constexpr const char16_t* kVendorFolder = u"Zarbo";
+inline constexpr const char16_t* kDatabaseFolder = u"vorn";
+inline constexpr const char16_t* kDatabaseFileName = u"qzvek.db";
+
+// Meta-information keys that the removal follows.
+inline constexpr const char* kLatestInstalledVersionKey = "LatestInstalledVersion";
+inline constexpr const char* kBaseVersionKey = "BaseVersion";
+inline constexpr const char* kInstallDirKey = "InstallDir";
+
+class VEKDBCommunicator {
+ public:
+  VEKDBCommunicator() = default;
+  virtual ~VEKDBCommunicator();
+  VEKDBCommunicator(const VEKDBCommunicator&) = delete;
+  VEKDBCommunicator& operator=(const VEKDBCommunicator&) = delete;
+
+  // Builds the database path, makes sure its folder exists (also for a read-only session) and
+  // opens the file; nonzero `writable` opens read-write and creates a missing file.
+  int32_t initDatabase(int32_t writable);
+
+  // Opens the database at an explicit path instead of the machine-wide location; for tools
+  // that work on a copy of the file. Never creates a missing file unless `writable`.
+  int32_t initDatabaseAt(const std::string& path, int32_t writable);
+
+  // Per-product queries.
+  int32_t getProductMetaInfo(const char* sapCode, const char* version,
+                             ProcessorFamily processorFamily, const char* key,
+                             std::string& value);
+  int32_t getInstalledPackages(const char* sapCode, const char* version,
+                               ProcessorFamily processorFamily, ProductPackages** outPackages);
+  int32_t getDependentProducts(const char* sapCode, const char* version,
+                               ProcessorFamily processorFamily, ProductReference*** outProducts,
+                               int32_t** outCount);
+  int32_t getReferencingProducts(const char* sapCode, const char* version,
+                                 ProcessorFamily processorFamily, ProductReference*** outProducts,
+                                 int32_t** outCount);
+
+  // Per-product deletes. No transaction spans them: each delete takes effect when it runs.
+  int32_t deleteProductRecords(const char* sapCode, const char* version,
+                               ProcessorFamily processorFamily);
+  int32_t deletePackageRecords(const char* sapCode, const char* version,
+                               ProcessorFamily processorFamily, const char* packageName,
+                               const char* packageVersion);
+  int32_t deleteProductReference(const char* referencingSapCode, const char* referencingVersion,
+                                 ProcessorFamily referencingProcessorFamily, const char* sapCode,
+                                 const char* version, ProcessorFamily processorFamily);
+
+  // Top-level products.
+  int32_t getAllTopLevelProducts(TopLevelProduct*** outProducts, int32_t** outCount);
+  int32_t deleteTopLevelProduct(const char* sapCode, const char* version,
+                                ProcessorFamily processorFamily);
+
+  const std::string& dbPath() const { return dbPath_; }
+  VEKSqlite& connection() { return connection_; }
+  const VAVORadid::IssuedBlocks& issuedBlocks() const { return issuedBlocks_; }
+  VAVORadid::LogSink* logSink() const { return logSink_; }
+  void setLogSink(VAVORadid::LogSink* sink) { logSink_ = sink; }
+
+ private:
+  int32_t openConnection(int32_t writable);
+  int32_t deleteWithFilter(const RecordFilter& filter, const char* table);
+  int32_t listReferences(const RecordFilter& filter, const char* const columnNames[4],
+                         const char* failureFormat, const char* sapCode, const char* version,
+                         ProductReference*** outProducts, int32_t** outCount);
+
+  VAVORadid::LogSink* logSink_ = nullptr;
+  std::string dbPath_;
+  VEKSqlite connection_;
+  VAVORadid::IssuedBlocks issuedBlocks_;
+};
+
+}  // namespace VEKWrapper

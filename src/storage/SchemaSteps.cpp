@@ -1,0 +1,190 @@
+// The schema step run on every open: a file without any schema object receives all tables, an
+// older one is upgraded in place, a current one is only read.
+#include <sqlite3.h>
+
+#include "storage/Schema.h"
+#include "storage/VEKSqlite.h"
+#include "util/Log.h"
+
+namespace VEKWrapper {
+
+using VAVORadid::logError;
+using VAVORadid::logFailure;
+using VAVORadid::logInfo;
+
+namespace {
+constexpr const char* kBeginCreate = "BEGIN TRANSACTION \"CREATE DB\"";
+constexpr const char* kEndCreate = "END TRANSACTION \"CREATE DB\"";
+constexpr const char* kRollbackCreate = "ROLLBACK TRANSACTION \"CREATE DB\"";
+constexpr const char* kBeginStep = "BEGIN TRANSACTION ";
+constexpr const char* kEndStep = "END TRANSACTION ";
+constexpr const char* kRollbackStep = "ROLLBACK TRANSACTION ";
+constexpr const char* kCountSchemaObjects = "select count(*) from sqlite_master";
+constexpr const char* kCountMetaRows = "select count(*) from vek_meta";
+constexpr const char* kCountMetaTables =
+    "select count(*) from sqlite_master where type = 'table' and name = 'vek_meta'";
+}  // namespace
+
+bool VEKSqlite::createOrUpdateVEKDbSchema() {
+  int32_t count = -1;
+  if (!executeQuery(kCountSchemaObjects, countRow, &count)) return false;
+  return count == 0 ? createTables() : updateSchema();
+}
+
+bool VEKSqlite::createTables() {
+  if (!executeStatement(kBeginCreate)) {
+    logFailure(logSink_, u"ERROR Failed to begin transaction %s", kBeginCreate);
+    return false;
+  }
+  bool created = true;
+  for (const schema::Table& table : schema::kTables) {
+    if (!executeStatement(table.createStatement)) {
+      created = false;
+      break;
+    }
+  }
+  created = created && writeSchemaVersions();
+  int32_t failureCode = created ? 0 : lastResult_;
+
+  if (created && !executeStatement(kEndCreate)) {
+    // A transaction that cannot commit would otherwise stay open and be rolled back at close,
+    // after the open had reported a schema that the file never received.
+    logFailure(logSink_, u"ERROR Failed to END transaction %s", kEndCreate);
+    created = false;
+    failureCode = lastResult_;
+  }
+  if (created) {
+    logInfo(logSink_, u"successfully created the VEK table schemas");
+    return true;
+  }
+  if (!executeStatement(kRollbackCreate)) {
+    logFailure(logSink_, u"ERROR Failed to ROLEBACK transaction %s", kRollbackCreate);
+  }
+  if (failureCode != 0) lastResult_ = failureCode;
+  return false;
+}
+
+bool VEKSqlite::updateSchema() {
+  int32_t schemaVersion = 0;
+  int32_t compatibilityVersion = 0;
+  if (!readSchemaVersions(schemaVersion, compatibilityVersion)) {
+    logError(logSink_, u"Failed to get the database schema version");
+    return false;
+  }
+  if (schemaVersion == schema::kCurrentVersion) {
+    logInfo(logSink_, u"VEK DB Schema is up to date. Current schema version is %d", schemaVersion);
+    return true;
+  }
+  if (schemaVersion > schema::kCurrentVersion && compatibilityVersion <= schema::kCurrentVersion) {
+    // A newer writer promises that readers of the compatibility version can still use the file.
+    logInfo(logSink_, u"VEK DB Schema version %d is newer and compatible; using it unchanged",
+            schemaVersion);
+    return true;
+  }
+  if (schemaVersion < 0 || schemaVersion > schema::kCurrentVersion) {
+    logError(logSink_, u"VEK DB Schema version %d cannot be used", schemaVersion);
+    lastResult_ = SQLITE_ERROR;
+    return false;
+  }
+  if (!runUpgradeSteps(schemaVersion)) return false;
+  logInfo(logSink_, u"SUCCESS Created Tables");
+  return true;
+}
+
+bool VEKSqlite::readSchemaVersions(int32_t& schemaVersion, int32_t& compatibilityVersion) {
+  int32_t rows = 0;
+  if (!executeQuery(kCountMetaRows, countRow, &rows)) {
+    schemaVersion = 0;
+    compatibilityVersion = 0;
+    logInfo(logSink_,
+            u"Could not get VEKDb SchemaVersion from current vek db, so tring to update the schema");
+    return true;
+  }
+  ColumnMap schemaValue{{"Value", ""}};
+  if (!getMapValuesWithMapInTable({{"Key", schema::kSchemaVersionKey}}, schemaValue)) {
+    logError(logSink_, u"Error get schema_version  from the vek_meta table");
+    return false;
+  }
+  ColumnMap compatibilityValue{{"Value", ""}};
+  if (!getMapValuesWithMapInTable({{"Key", schema::kCompatibilityVersionKey}},
+                                  compatibilityValue)) {
+    logError(logSink_, u"Error get schema_compatibility_version  from the vek_meta table");
+    return false;
+  }
+  schemaVersion = leadingDecimal(schemaValue["Value"].c_str());
+  compatibilityVersion = leadingDecimal(compatibilityValue["Value"].c_str());
+  return true;
+}
+
+bool VEKSqlite::writeSchemaVersions() {
+  return insertOrReplaceRecordWithMapIntoTable(
+             schema::kMetaTable,
+             {{"Key", schema::kSchemaVersionKey}, {"Value", schema::kCurrentVersionText}}) &&
+         insertOrReplaceRecordWithMapIntoTable(
+             schema::kMetaTable,
+             {{"Key", schema::kCompatibilityVersionKey},
+              {"Value", schema::kCompatibilityVersionText}});
+}
+
+bool VEKSqlite::runUpgradeSteps(int32_t fromVersion) {
+  int32_t step = fromVersion == 0 ? 1 : fromVersion;
+  if (step == schema::kCurrentVersion) return true;
+  // A file without vek_meta receives it in the first step's own transaction, so the versions
+  // are never recorded over tables that the step has not yet upgraded.
+  int32_t metaTables = 0;
+  bool createMetaTable = fromVersion == 0 &&
+                         executeQuery(kCountMetaTables, countRow, &metaTables) && metaTables == 0;
+  for (; step < schema::kCurrentVersion; ++step) {
+    if (!runUpgradeStep(step, createMetaTable)) return false;
+    createMetaTable = false;
+  }
+  return true;
+}
+
+bool VEKSqlite::runUpgradeStep(int32_t step, bool createMetaTable) {
+  std::size_t count = 0;
+  const char* const* statements = schema::upgradeStep(step, count);
+  if (statements == nullptr) {
+    lastResult_ = SQLITE_ERROR;  // no step exists from this version; nothing may run
+    return false;
+  }
+  if (!executeStatement(kBeginStep)) {
+    logError(logSink_, u"ERROR Failed to begin transaction %s", kBeginStep);
+    return false;
+  }
+  bool failed = false;
+  int32_t failureCode = 0;
+  auto run = [&](const char* sql) {
+    if (failed) return;
+    if (!executeStatement(sql)) {
+      logError(logSink_, u"ERROR Faild to execute %s", sql);
+      failureCode = lastResult_;
+      failed = true;
+    }
+  };
+  if (createMetaTable) run(schema::kCreateMetaTable);
+  for (std::size_t i = 0; i < count; ++i) run(statements[i]);
+
+  if (!failed) {
+    if (!writeSchemaVersions()) {
+      logError(logSink_, u"ERROR Faild to update current version");
+      failureCode = lastResult_;
+      failed = true;
+    } else if (!executeStatement(kEndStep)) {
+      // Left open, the transaction would be rolled back at close while the open reported an
+      // upgraded file.
+      logError(logSink_, u"ERROR Faild to END transaction %s", kEndStep);
+      failureCode = lastResult_;
+      failed = true;
+    }
+  }
+  if (failed) {
+    if (!executeStatement(kRollbackStep)) {
+      logError(logSink_, u"ERROR Faild to ROLLBACK transaction %s", kRollbackStep);
+    }
+    if (failureCode != 0) lastResult_ = failureCode;
+  }
+  return !failed;
+}
+
+}  // namespace VEKWrapper

@@ -1,0 +1,99 @@
+#include "storage/VEKSqlite.h"
+
+#include <sqlite3.h>
+
+#include "platform/Platform.h"
+#include "util/FileUtils.h"
+#include "util/Log.h"
+#include "util/StringUtils.h"
+
+namespace VEKWrapper {
+
+using VAVORadid::logError;
+using VAVORadid::logInfo;
+using VAVORadid::logNarrow;
+using VAVORadid::logText;
+
+VEKSqlite::~VEKSqlite() { closeDB(); }
+
+bool VEKSqlite::initWithDBPath(const char* path, bool writable) {
+  if (path == nullptr) {
+    logNarrow(logSink_, "VEKSqlite::initWithDBPath NULL parameter");
+    return false;
+  }
+  databasePath_ = path;
+
+  // Tested on exactly the path the open uses, right before it, so that only a file this
+  // connection brings into existence is ever deleted at close.
+  std::u16string widePath;
+  createdFile_ = !(VAVORadid::StringUtils::utf8ToUtf16(path, widePath) &&
+                   platform::pathFileExists(widePath.c_str()));
+
+  const int flags = writable ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) : SQLITE_OPEN_READONLY;
+  lastResult_ = sqlite3_open_v2(path, &db_, flags, nullptr);
+  if (lastResult_ != SQLITE_OK) {
+    logNarrow(logSink_, "Error unable to open Sqlite Data base from the path: %s", path);
+    return false;
+  }
+  logNarrow(logSink_, "Success sqlite3_open from the path: %s", path);
+  sqlite3_busy_timeout(db_, kBusyTimeoutMilliseconds);
+
+  if (createOrUpdateVEKDbSchema()) {
+    logInfo(logSink_, u"VEK Database is Up To Date");
+    return true;
+  }
+  logNarrow(logSink_, "Could not createOrUpdateVEKDbSchema.");
+  return false;
+}
+
+bool VEKSqlite::closeDB() {
+  if (db_ == nullptr) return true;
+
+  // Decided before the close, while this connection can still look inside the file.
+  const bool deleteAfterClose = createdFile_ && holdsOnlyOwnSchema();
+
+  int result = sqlite3_close(db_);
+  for (int attempt = 1; result == SQLITE_BUSY && attempt < kCloseAttempts; ++attempt) {
+    platform::sleepMilliseconds(kClosePauseMilliseconds);
+    result = sqlite3_close(db_);
+  }
+  lastResult_ = result;
+  logInfo(logSink_, u"VEKSqlite closeDB status %d", static_cast<int32_t>(result));
+  if (result != SQLITE_OK) {
+    // The handle stays, so that a later close (at the latest the destructor's) tries again.
+    logError(logSink_, u"Failed to close VEKSqlite DB");
+    return false;
+  }
+  db_ = nullptr;
+  if (deleteAfterClose && !VAVORadid::FileUtils::deleteFileUtf8(databasePath_.c_str())) {
+    logError(logSink_, u"Failed to delete empty file Path '%s'", databasePath_.c_str());
+  }
+  return true;
+}
+
+bool VEKSqlite::executeQuery(const char* sql, RowHandler rowHandler, void* handlerArgument) {
+  if (db_ == nullptr) {
+    logText(logSink_, u"VEKSqlite not initialized. Not executing the SQL Query");
+    return false;
+  }
+  char* errorText = nullptr;
+  int result = sqlite3_exec(db_, sql, rowHandler, handlerArgument, &errorText);
+  // Each attempt already waits through the busy timeout, so the retries follow at once.
+  for (int attempt = 1; result == SQLITE_BUSY && attempt < kStatementAttempts; ++attempt) {
+    sqlite3_free(errorText);
+    errorText = nullptr;
+    result = sqlite3_exec(db_, sql, rowHandler, handlerArgument, &errorText);
+  }
+  lastResult_ = result;
+  if (result == SQLITE_OK) {
+    sqlite3_free(errorText);
+    return true;
+  }
+  if (errorText != nullptr) {
+    logNarrow(logSink_, "error : %s", errorText);
+    sqlite3_free(errorText);
+  }
+  return false;
+}
+
+}  // namespace VEKWrapper

@@ -1,0 +1,89 @@
+// The connection to the installation database: opens and closes the file, runs SQL text with
+// bounded busy retries, keeps the engine's code of its last call, creates or upgrades the
+// schema, and turns column maps into statements. Storage operations return true on success and
+// leave the engine's result code in lastResult().
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "storage/ColumnMap.h"
+#include "storage/ResultRows.h"
+#include "storage/RowHandlers.h"
+
+struct sqlite3;
+
+namespace VAVORadid {
+class LogSink;
+}
+
+namespace VEKWrapper {
+
+class VEKSqlite {
+ public:
+  // Attempts per statement while the database is busy; each attempt already waits up to the
+  // busy timeout, so a statement gives up after about six seconds.
+  static constexpr int kStatementAttempts = 6;
+  // Attempts to close while statements are still active, and the pause between them.
+  static constexpr int kCloseAttempts = 6;
+  static constexpr uint32_t kClosePauseMilliseconds = 500;
+  static constexpr int kBusyTimeoutMilliseconds = 1000;
+
+  VEKSqlite() = default;
+  ~VEKSqlite();
+  VEKSqlite(const VEKSqlite&) = delete;
+  VEKSqlite& operator=(const VEKSqlite&) = delete;
+
+  // Opens the file (read-write, creating it, when `writable`; read-only otherwise) and brings
+  // its schema up to date. True when the file is open and current. Call only while closed.
+  [[nodiscard]] bool initWithDBPath(const char* path, bool writable);
+
+  // True when no connection is held afterwards. Deletes the file if this connection created it
+  // and it still holds nothing but what this connection put there.
+  bool closeDB();
+
+  // Runs one or more statements; `rowHandler` (may be null) is called per result row.
+  [[nodiscard]] bool executeQuery(const char* sql, RowHandler rowHandler, void* handlerArgument);
+
+  // Column-map statements.
+  [[nodiscard]] bool insertOrReplaceRecordWithMapIntoTable(const char* table,
+                                                           const ColumnMap& values);
+  [[nodiscard]] bool deleteRecordWithMapFromTable(const ColumnMap& conditions, const char* table);
+  [[nodiscard]] bool getMapValuesWithMapInTable(const ColumnMap& conditions, ColumnMap& values);
+  [[nodiscard]] bool getRowsWithMapInTable(const ColumnMap& conditions, const char* table,
+                                           ResultRows& rows);
+
+  // Schema step and its parts.
+  [[nodiscard]] bool createOrUpdateVEKDbSchema();
+  [[nodiscard]] bool createTables();
+  [[nodiscard]] bool updateSchema();
+  [[nodiscard]] bool readSchemaVersions(int32_t& schemaVersion, int32_t& compatibilityVersion);
+  [[nodiscard]] bool writeSchemaVersions();
+  [[nodiscard]] bool runUpgradeSteps(int32_t fromVersion);
+
+  bool isOpen() const { return db_ != nullptr; }
+  int32_t lastResult() const { return lastResult_; }
+  bool createdFile() const { return createdFile_; }
+  const std::string& databasePath() const { return databasePath_; }
+  VAVORadid::LogSink* logSink() const { return logSink_; }
+  void setLogSink(VAVORadid::LogSink* sink) { logSink_ = sink; }
+
+  // The engine handle, for tests and tools that need to look underneath; null while closed.
+  sqlite3* engineHandle() const { return db_; }
+
+ private:
+  // Whether the file still holds only what this connection put there: the schema objects and
+  // the two version rows.
+  bool holdsOnlyOwnSchema();
+  bool executeStatement(const char* sql) { return executeQuery(sql, ignoreRows, nullptr); }
+  void setLastResult(int32_t code) { lastResult_ = code; }
+  bool runUpgradeStep(int32_t step, bool createMetaTable);
+
+  sqlite3* db_ = nullptr;
+  int32_t lastResult_ = 0;
+  bool createdFile_ = false;
+  std::string databasePath_;
+  VAVORadid::LogSink* logSink_ = nullptr;
+};
+
+}  // namespace VEKWrapper

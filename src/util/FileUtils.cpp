@@ -1,0 +1,72 @@
+#include "util/FileUtils.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/Platform.h"
+#include "util/Log.h"
+#include "util/StringUtils.h"
+
+namespace VAVORadid::FileUtils {
+
+bool knownFolderPath(int32_t folder, std::u16string& path) {
+  char16_t buffer[platform::kMaxPath];
+  bool found = false;
+  platform::ItemIdList* list = nullptr;
+  if (platform::getFolderLocation(folder, &list) >= 0) {
+    // A failure to turn the item list into a path is final: the second form is only for a
+    // folder the shell could not locate at all.
+    if (platform::getPathFromIdList(list, buffer)) {
+      path.assign(buffer);
+      found = true;
+    }
+    platform::freeItemIdList(list);
+  } else if (platform::getFolderPath(folder, platform::kFolderPathDefault, buffer) >= 0) {
+    path.assign(buffer);
+    found = true;
+  }
+  if (!path.empty() && path.back() == platform::kPathSeparator) path.pop_back();
+  return found;
+}
+
+bool appendPath(std::u16string& path, const std::u16string& component) {
+  if (path.empty() || component.empty()) return false;
+  const uint64_t units = uint64_t{path.size()} + component.size() + 11;
+  const uint64_t bytes = units * sizeof(char16_t);
+  auto* buffer = static_cast<char16_t*>(
+      std::malloc(bytes > UINT32_MAX ? SIZE_MAX : static_cast<std::size_t>(bytes)));
+  if (buffer == nullptr) return false;
+  std::memcpy(buffer, path.c_str(), (path.size() + 1) * sizeof(char16_t));
+  const bool appended =
+      platform::pathAppend(buffer, static_cast<std::size_t>(units), component.c_str());
+  path.assign(buffer);
+  std::free(buffer);
+  return appended;
+}
+
+bool ensureDirectory(const std::u16string& path) {
+  if (platform::pathFileExists(path.c_str())) return platform::pathIsDirectory(path.c_str());
+  const int32_t result = platform::createDirectoryTree(path.c_str());
+  if (result == 0) return true;
+  logProcess(kLevelFileUtils, kFileUtilsTag, u"SHCreateDirectoryEx failed. Error: %d", result);
+  return false;
+}
+
+bool deleteFile(const std::u16string& path) {
+  if (!platform::pathFileExists(path.c_str())) return true;
+  if (platform::deleteFile(path.c_str())) return true;
+  if (processLogEnabled()) {
+    const auto error = static_cast<int32_t>(platform::lastError());
+    logProcess(kLevelFileUtils, kFileUtilsTag, u"Failed to delete file: '%s' LastError:%d",
+               path.c_str(), error);
+  }
+  return false;
+}
+
+bool deleteFileUtf8(const char* path) {
+  std::u16string widePath;
+  if (!StringUtils::utf8ToUtf16(path, widePath)) return false;
+  return deleteFile(widePath);
+}
+
+}  // namespace VAVORadid::FileUtils

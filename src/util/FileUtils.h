@@ -1,0 +1,25 @@
+// The few file-system operations around the database file. Paths are UTF-16 except the
+// argument of deleteFileUtf8.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace VAVORadid::FileUtils {
+
+// The path of a shell folder by its number, without a trailing separator. True when a lookup
+// produced a path; after a failure the output keeps what it held, less a trailing separator.
+[[nodiscard]] bool knownFolderPath(int32_t folder, std::u16string& path);
+
+// Appends one component with one separator between. False, with the path unchanged, when the
+// path or the component is empty.
+[[nodiscard]] bool appendPath(std::u16string& path, const std::u16string& component);
+
+// True when a directory existed at the path or was created there, with every missing parent.
+[[nodiscard]] bool ensureDirectory(const std::u16string& path);
+
+// True when nothing existed at the path or the file there was deleted. Directories stay.
+[[nodiscard]] bool deleteFile(const std::u16string& path);
+[[nodiscard]] bool deleteFileUtf8(const char* path);
+
+}  // namespace VAVORadid::FileUtils
