@@ -1,0 +1,30 @@
+// Holds a lock on a database file from another process, as a second installer would.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace vekdb_test {
+
+class LockHolder {
+ public:
+  // Forks a process that opens the file, runs `beginStatement` (for instance "BEGIN EXCLUSIVE")
+  // and holds the lock for `holdMilliseconds` (forever when negative) before it commits. The
+  // constructor returns once the lock is held.
+  LockHolder(const std::string& path, int holdMilliseconds,
+             const std::string& beginStatement = "BEGIN EXCLUSIVE");
+  ~LockHolder();  // ends the process, releasing the lock
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+  bool holding() const { return holding_; }
+  // Waits for the process to end on its own.
+  void wait();
+
+ private:
+  pid_t child_ = -1;
+  bool holding_ = false;
+};
+
+}  // namespace vekdb_test

@@ -1,0 +1,48 @@
+// Direct access to database files, bypassing the library: fixtures are built and results
+// checked with plain SQL, as another writer of the machine-wide file would do.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vekdb_test {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// Runs the statements on the file (creating it when missing); fails the test on an error.
+void execSql(const std::string& path, const std::string& sql);
+
+// Like execSql, but gives the engine's result code instead of failing the test.
+int tryExecSql(const std::string& path, const std::string& sql);
+
+// All rows of a query, NULL as "<null>".
+Rows query(const std::string& path, const std::string& sql);
+
+// The first column of the first row, or "<none>" without rows.
+std::string queryValue(const std::string& path, const std::string& sql);
+
+// A database of the current layout, holding only the schema and its version rows.
+void createCurrentDatabase(const std::string& path);
+
+// A database of the older layout (version 1): tables without the family columns, the four
+// indexes, and vek_meta recording "1" unless `withMetaTable` is false.
+void createVersion1Database(const std::string& path, bool withMetaTable = true);
+
+// Inserts an installed product, and optionally a meta-information value.
+void addProduct(const std::string& path, const std::string& sapCode, const std::string& version,
+                const std::string& family, const std::string& status = "1");
+void addMeta(const std::string& path, const std::string& sapCode, const std::string& version,
+             const std::string& family, const std::string& key, const std::string& value);
+// `user` references (uses) `used`.
+void addReference(const std::string& path, const std::string& usedSapCode,
+                  const std::string& usedVersion, const std::string& usedFamily,
+                  const std::string& userSapCode, const std::string& userVersion,
+                  const std::string& userFamily, const std::string& type = "dependency");
+void addPackage(const std::string& path, const std::string& sapCode, const std::string& version,
+                const std::string& family, const std::string& packageName,
+                const std::string& packageVersion);
+
+// 'text' with quotes doubled, for building fixture SQL.
+std::string quoted(const std::string& text);
+
+}  // namespace vekdb_test
