@@ -8,7 +8,7 @@ namespace VEKWrapper {
 
 int32_t VEKDBCommunicator::deleteWithFilter(const RecordFilter& filter, const char* table) {
   if (connection_.deleteRecordWithMapFromTable(makeFilterMap(filter), table)) return VEKDB_OK;
-  return mapEngineResult(connection_.lastResult());
+  return failedStatementResult();
 }
 
 int32_t VEKDBCommunicator::deleteProductRecords(const char* sapCode, const char* version,

@@ -23,7 +23,7 @@ int32_t VEKDBCommunicator::getProductMetaInfo(const char* sapCode, const char* v
   ResultRows rows({columns::kValue});
   if (!connection_.getRowsWithMapInTable(makeFilterMap(filter),
                                          schema::kProductInstallationMetaInfo, rows)) {
-    const int32_t result = mapEngineResult(connection_.lastResult());
+    const int32_t result = failedStatementResult();
     logNarrow(logSink_,
               "Error in getting product install status for sapCode='%s' and version='%s'. "
               "Error Code: %d",
@@ -45,7 +45,7 @@ int32_t VEKDBCommunicator::getInstalledPackages(const char* sapCode, const char*
   ResultRows rows({columns::kPackageName, columns::kPackageVersion});
   if (!connection_.getRowsWithMapInTable(makeFilterMap(filter), schema::kPackageInstallationInfo,
                                          rows)) {
-    const int32_t result = mapEngineResult(connection_.lastResult());
+    const int32_t result = failedStatementResult();
     logNarrow(logSink_,
               "Error in getting installed product list for sapCode='%s' and version='%s and "
               "processor family='%s''. Error Code: %d",
@@ -79,7 +79,7 @@ int32_t VEKDBCommunicator::listReferences(const RecordFilter& filter,
   ResultRows rows({columnNames[0], columnNames[1], columnNames[2], columnNames[3]});
   if (!connection_.getRowsWithMapInTable(makeFilterMap(filter), schema::kProductReferenceInfo,
                                          rows)) {
-    const int32_t result = mapEngineResult(connection_.lastResult());
+    const int32_t result = failedStatementResult();
     logNarrow(logSink_, failureFormat, sapCode, version, result);
     return result;
   }

@@ -16,7 +16,7 @@ int32_t VEKDBCommunicator::getAllTopLevelProducts(TopLevelProduct*** outProducts
   ResultRows rows(
       {columns::kSapCode, columns::kProductVersion, columns::kProcessorFamily, columns::kStatus});
   if (!connection_.getRowsWithMapInTable(ColumnMap{}, schema::kProductInstallationInfo, rows)) {
-    const int32_t result = mapEngineResult(connection_.lastResult());
+    const int32_t result = failedStatementResult();
     VAVORadid::logNarrow(logSink_, "Error in getting installed product list. Error Code: ?%d",
                          result);
     return result;

@@ -44,4 +44,11 @@ int32_t VEKDBCommunicator::openConnection(int32_t writable) {
   return mapEngineResult(connection_.lastResult());
 }
 
+int32_t VEKDBCommunicator::failedStatementResult() const {
+  // A statement refused before it ran (no open connection) leaves the code of the previous
+  // call in place, which may be a success; a failure must never reach the caller as one.
+  const int32_t result = mapEngineResult(connection_.lastResult());
+  return result == VEKDB_OK ? VEKDB_FAILED : result;
+}
+
 }  // namespace VEKWrapper

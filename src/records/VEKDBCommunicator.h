@@ -79,6 +79,8 @@ class VEKDBCommunicator {
 
  private:
   int32_t openConnection(int32_t writable);
+  // The result of a storage call that reported failure.
+  int32_t failedStatementResult() const;
   int32_t deleteWithFilter(const RecordFilter& filter, const char* table);
   int32_t listReferences(const RecordFilter& filter, const char* const columnNames[4],
                          const char* failureFormat, const char* sapCode, const char* version,
