@@ -19,9 +19,9 @@ struct LoggedMessage {
   std::string text;       // the message with its arguments expanded
   bool nullCategory = false;
   std::string category;
-  int32_t level = 0;       // process-wide hooks only
-  std::string module;      // callback only
-  std::string component;   // process-wide hooks only
+  int32_t level = 0;            // process-wide hooks only
+  std::string module;           // callback only
+  std::string component;        // process-wide hooks only
   bool emptyExtraTexts = true;  // callback only: both further texts empty and not null
 };
 
@@ -51,20 +51,20 @@ class LogRecorder : public VAVORadid::LogSink {
     messages.push_back(m);
   }
   void logError(const char16_t* category, const char16_t* format, va_list args) override {
-    messages.push_back(withCategory(
-        "error", category,
-        VAVORadid::formatLogMessage(format, args, VAVORadid::TextArguments::Narrow)));
+    messages.push_back(
+        withCategory("error", category,
+                     VAVORadid::formatLogMessage(format, args, VAVORadid::TextArguments::Narrow)));
   }
   void logFailure(const char16_t* category, const char16_t* format, va_list args) override {
-    messages.push_back(withCategory(
-        "failure", category,
-        VAVORadid::formatLogMessage(format, args, VAVORadid::TextArguments::Narrow)));
+    messages.push_back(
+        withCategory("failure", category,
+                     VAVORadid::formatLogMessage(format, args, VAVORadid::TextArguments::Narrow)));
   }
   void logAtLevel(int32_t level, const char16_t* category, const char16_t* component,
                   const char16_t* format, va_list args) override {
-    LoggedMessage m = withCategory(
-        "level", category,
-        VAVORadid::formatLogMessage(format, args, VAVORadid::TextArguments::Wide));
+    LoggedMessage m =
+        withCategory("level", category,
+                     VAVORadid::formatLogMessage(format, args, VAVORadid::TextArguments::Wide));
     m.level = level;
     m.component = narrowText(component);
     messages.push_back(m);
@@ -105,8 +105,8 @@ inline std::vector<LoggedMessage>& callbackMessages() {
 }
 
 inline void recordingCallback(int32_t level, const char16_t* module, const char16_t* component,
-                              const char16_t* text1, const char16_t* text2,
-                              const char16_t* format, ...) {
+                              const char16_t* text1, const char16_t* text2, const char16_t* format,
+                              ...) {
   LoggedMessage m;
   m.operation = "callback";
   m.level = level;

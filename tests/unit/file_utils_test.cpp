@@ -196,8 +196,11 @@ TEST(FileUtilsDeleteTest, ADirectoryStaysAndTheFailureIsReportedWithPathAndCode)
 
 TEST(FileUtilsDeleteTest, DeleteFileUtf8DeletesTheFileOfANonAsciiName) {
   TestFolder folder;
-  const std::string name = "\xC3\x9C" "bergr\xC3\xB6\xC3\x9F" "e-\xE6\x97\xA5\xE6\x9C\xAC-"
-                           "\xF0\x9F\x98\x80.db";
+  // "Übergröße-日本-😀.db"
+  const std::string name =
+      "\xC3\x9C"
+      "bergr\xC3\xB6\xC3\x9F"
+      "e-\xE6\x97\xA5\xE6\x9C\xAC-\xF0\x9F\x98\x80.db";
   const std::string file = folder.file(name);
   const std::string neighbour = folder.file("Ubergrosse.db");
   writeFile(file, "x");

@@ -1,5 +1,7 @@
 // The POSIX stand-ins for the Windows shell, file, conversion and COM calls: each must give what
 // the utilities built on it rely on.
+#include "platform/Platform.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/Platform.h"
 #include "platform/PlatformSeam.h"
 #include "platform/posix/Utf.h"
 #include "support/Files.h"
@@ -267,12 +268,12 @@ TEST(PlatformConversionTest, WellFormedTextsRoundTrip) {
   const Case cases[] = {
       {"", u""},
       {"vorn", u"vorn"},
-      {"Gr\xC3\xB6\xC3\x9F" "e", u"Gr\u00F6\u00DFe"},
+      {"Gr\xC3\xB6\xC3\x9F!", u"Gr\u00F6\u00DF!"},
       {"\xE2\x82\xAC 10", u"\u20AC 10"},
       {"\xEF\xBF\xBD", u"\uFFFD"},
-      {"\xF0\x9F\x98\x80", u"\U0001F600"},          // outside the BMP: a surrogate pair
-      {"a\xF4\x8F\xBF\xBFz", u"a\U0010FFFFz"},        // the last code point
-      {"\xF0\x90\x80\x80", u"\U00010000"},          // the first one past the BMP
+      {"\xF0\x9F\x98\x80", u"\U0001F600"},      // outside the BMP: a surrogate pair
+      {"a\xF4\x8F\xBF\xBFz", u"a\U0010FFFFz"},  // the last code point
+      {"\xF0\x90\x80\x80", u"\U00010000"},      // the first one past the BMP
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.utf8);
@@ -399,7 +400,8 @@ TEST(PlatformConversionTest, SizeQueryCountsTheTerminatorAndWritesNothing) {
 
 std::string guidText(const platform::Guid& guid) {
   char16_t buffer[platform::kMaxPath];
-  const int32_t units = platform::guidToText(guid, buffer, static_cast<int32_t>(platform::kMaxPath));
+  const int32_t units =
+      platform::guidToText(guid, buffer, static_cast<int32_t>(platform::kMaxPath));
   EXPECT_EQ(units, 39);
   return narrow(buffer);
 }
@@ -423,7 +425,7 @@ TEST(PlatformGuidTest, TextIsTheBracedUpperCaseFormOfARandomVersion4Guid) {
         EXPECT_TRUE(isUpperHex(text[pos])) << pos;
       }
     }
-    EXPECT_EQ(text[15], '4');                                // version: random
+    EXPECT_EQ(text[15], '4');                                          // version: random
     EXPECT_NE(std::string("89AB").find(text[20]), std::string::npos);  // variant 1
     seen.insert(text);
   }
@@ -431,8 +433,8 @@ TEST(PlatformGuidTest, TextIsTheBracedUpperCaseFormOfARandomVersion4Guid) {
 }
 
 TEST(PlatformGuidTest, TextFollowsTheFieldsInOrder) {
-  const platform::Guid guid{0x0123ABCD, 0x4567, 0x89EF,
-                            {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10}};
+  const platform::Guid guid{
+      0x0123ABCD, 0x4567, 0x89EF, {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10}};
   EXPECT_EQ(guidText(guid), "{0123ABCD-4567-89EF-FEDC-BA9876543210}");
   EXPECT_EQ(guidText(platform::Guid{}), "{00000000-0000-0000-0000-000000000000}");
 }

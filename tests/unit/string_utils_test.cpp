@@ -65,7 +65,9 @@ TEST(StringUtilsTest, MalformedInputIsConvertedWithTheReplacementCharacter) {
   const char16_t unpaired[] = {u'a', 0xDC00, u'b', 0xD800, 0};
   std::string narrow = "old";
   ASSERT_TRUE(utf16ToUtf8(unpaired, narrow));
-  EXPECT_EQ(narrow, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(narrow,
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
 }
 
 TEST(StringUtilsTest, NullSourceFailsLeavesTheOutputAndIsReported) {
