@@ -1,0 +1,185 @@
+#include "Report.h"
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace vekdb_bench {
+
+namespace {
+
+constexpr double kOverheadTarget = 1.10;
+
+std::string formatTime(std::optional<double> seconds) {
+  if (!seconds) return "-";
+  char text[32];
+  const double s = *seconds;
+  if (s < 1e-6) {
+    std::snprintf(text, sizeof text, "%.0f ns", s * 1e9);
+  } else if (s < 1e-3) {
+    std::snprintf(text, sizeof text, "%.2f us", s * 1e6);
+  } else if (s < 1) {
+    std::snprintf(text, sizeof text, "%.2f ms", s * 1e3);
+  } else {
+    std::snprintf(text, sizeof text, "%.2f s", s);
+  }
+  return text;
+}
+
+std::string formatRatio(std::optional<double> ratio) {
+  if (!ratio) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", *ratio);
+  return text;
+}
+
+std::optional<double> ratio(std::optional<double> a, std::optional<double> b) {
+  if (!a || !b || *b <= 0) return std::nullopt;
+  return *a / *b;
+}
+
+class Table {
+ public:
+  explicit Table(const std::map<std::string, Measurement>& measurements)
+      : measurements_(measurements) {}
+
+  std::optional<double> time(const std::string& operation, const std::string& variant,
+                             const std::string& size) const {
+    const auto found = measurements_.find(operation + "/" + variant + "/" + size);
+    if (found == measurements_.end()) return std::nullopt;
+    return found->second.seconds;
+  }
+
+  std::optional<double> counter(const std::string& name, const std::string& counterName) const {
+    const auto found = measurements_.find(name);
+    if (found == measurements_.end()) return std::nullopt;
+    const auto value = found->second.counters.find(counterName);
+    if (value == found->second.counters.end()) return std::nullopt;
+    return value->second;
+  }
+
+ private:
+  const std::map<std::string, Measurement>& measurements_;
+};
+
+struct Row {
+  const char* label;
+  const char* operation;
+  const char* limitVariant;  // null when there is no engine limit to compare with
+  std::vector<const char*> sizes;
+};
+
+const std::vector<Row> kRows = {
+    {"meta lookup", "meta", "prepared", {"100", "1000", "10000"}},
+    {"install dir lookup", "install_dir", "prepared", {"100", "1000", "10000"}},
+    {"top-level listing", "listing", "one_statement", {"100", "1000", "10000"}},
+    {"removal, tree of", "delete", nullptr, {"10", "100"}},
+    {"session open+close", "session", nullptr, {"read_only", "writable"}},
+};
+
+// "met", "MISSED", or "not measured" when a run was filtered out or failed.
+struct Verdict {
+  bool measured = true;
+  bool met = true;
+  void add(std::optional<double> value, double target) {
+    if (!value) {
+      measured = false;
+    } else if (*value > target) {
+      met = false;
+    }
+  }
+  const char* text() const { return !measured ? "not measured" : met ? "met" : "MISSED"; }
+};
+
+}  // namespace
+
+void CollectingReporter::ReportRuns(const std::vector<Run>& runs) {
+  for (const Run& run : runs) {
+    if (run.error_occurred) continue;
+    const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+    const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+    if (!single && !median) continue;
+    Measurement& measurement = measurements_[run.run_name.function_name];
+    measurement.seconds =
+        run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    for (const auto& [name, counter] : run.counters) measurement.counters[name] = counter.value;
+  }
+  ConsoleReporter::ReportRuns(runs);
+}
+
+void printRatioTable(const std::map<std::string, Measurement>& measurements) {
+  const Table table(measurements);
+  std::printf(
+      "\n== cost per call: the library against the same statements run bare and against "
+      "the engine's limit\n");
+  std::printf("%-20s %9s %11s %11s %9s %12s %9s\n", "operation", "size", "library", "bare exec",
+              "lib/bare", "engine limit", "lib/limit");
+  Verdict lookups;
+  Verdict listing;
+  for (const Row& row : kRows) {
+    for (const char* size : row.sizes) {
+      const auto library = table.time(row.operation, "library", size);
+      const auto bare = table.time(row.operation, "bare_exec", size);
+      const auto limit = row.limitVariant != nullptr
+                             ? table.time(row.operation, row.limitVariant, size)
+                             : std::nullopt;
+      const auto overhead = ratio(library, bare);
+      const std::string operation = row.operation;
+      if (operation == "meta" || operation == "install_dir") {
+        lookups.add(overhead, kOverheadTarget);
+      } else if (operation == "listing") {
+        listing.add(overhead, kOverheadTarget);
+      }
+      std::printf("%-20s %9s %11s %11s %9s %12s %9s\n", row.label, size,
+                  formatTime(library).c_str(), formatTime(bare).c_str(),
+                  formatRatio(overhead).c_str(), formatTime(limit).c_str(),
+                  formatRatio(ratio(library, limit)).c_str());
+    }
+  }
+
+  // From 100 to 10,000 products: log n grows 2 times, n log n 200 times.
+  const double nLogNGrowth = (10000 * std::log(10000.0)) / (100 * std::log(100.0));
+  std::printf("\n== growth from 100 to 10,000 products (cost at 10,000 / cost at 100)\n");
+  std::printf("%-20s %11s %11s %12s %16s\n", "operation", "library", "bare exec", "engine limit",
+              "bound");
+  Verdict growth;
+  for (const Row& row : kRows) {
+    if (row.limitVariant == nullptr) continue;
+    const auto grow = [&](const char* variant) {
+      return ratio(table.time(row.operation, variant, "10000"),
+                   table.time(row.operation, variant, "100"));
+    };
+    const bool isListing = std::string(row.operation) == "listing";
+    if (isListing) growth.add(grow("library"), nLogNGrowth);
+    char bound[32];
+    std::snprintf(bound, sizeof bound, "%s %.0f", isListing ? "n log n" : "log n",
+                  isListing ? nLogNGrowth : std::log(10000.0) / std::log(100.0));
+    std::printf("%-20s %11s %11s %12s %16s\n", row.label, formatRatio(grow("library")).c_str(),
+                formatRatio(grow("bare_exec")).c_str(), formatRatio(grow(row.limitVariant)).c_str(),
+                bound);
+  }
+
+  const std::string memory = "memory/library/10000";
+  const auto held = table.counter(memory, "held_per_lookup");
+  const auto handed = table.counter(memory, "handed_per_lookup");
+  const auto blocks = table.counter(memory, "blocks_per_lookup");
+  const auto session = table.counter(memory, "session_bytes");
+  const auto left = table.counter(memory, "left_after_close");
+  if (held && handed && blocks && session && left) {
+    std::printf("\n== memory held by a session after 10,000 lookups\n");
+    std::printf(
+        "bytes held per lookup %.1f, text bytes handed out per lookup %.1f (held/handed "
+        "%s), blocks per lookup %.2f; whole session %.0f bytes; left after close %.0f "
+        "bytes\n",
+        *held, *handed, formatRatio(ratio(held, handed)).c_str(), *blocks, *session, *left);
+  }
+
+  std::printf("\n== targets\n");
+  std::printf("lookups within 10%% of the bare statements: %s\n", lookups.text());
+  std::printf("listing within 10%% of the bare statements: %s\n", listing.text());
+  std::printf("listing grows no worse than n log n (at most %.0f times): %s\n", nLogNGrowth,
+              growth.text());
+}
+
+}  // namespace vekdb_bench

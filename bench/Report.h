@@ -1,0 +1,31 @@
+// The console report of Google Benchmark, followed by the table of ratios: the library's cost
+// against the bare statements and against the engine's limit, and how each grows with the
+// number of products.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+
+namespace vekdb_bench {
+
+struct Measurement {
+  double seconds = 0;  // real time per iteration; the median when repetitions were asked for
+  std::map<std::string, double> counters;
+};
+
+class CollectingReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override;
+  const std::map<std::string, Measurement>& measurements() const { return measurements_; }
+
+ private:
+  std::map<std::string, Measurement> measurements_;
+};
+
+// Benchmark names are "<operation>/<variant>/<size>"; the variants are "library", "bare_exec"
+// and the engine's limit ("prepared" or "one_statement").
+void printRatioTable(const std::map<std::string, Measurement>& measurements);
+
+}  // namespace vekdb_bench

@@ -1,0 +1,369 @@
+// The library's cost against the engine's own, measured side by side in one run on databases
+// generated at start-up. Each library call goes through the C exports, as a caller's does; each
+// baseline runs on a bare engine connection to the same file:
+//   bare_exec      the very statement texts the library issued, through sqlite3_exec (the least
+//                  a library that issues these statements can do);
+//   prepared       the lookup's statement prepared once and bound per call;
+//   one_statement  the whole top-level list computed by one statement.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "Environment.h"
+#include "Fixtures.h"
+#include "Report.h"
+#include "StatementRecorder.h"
+#include "api/SessionRegistry.h"
+#include "vekdb.h"
+
+namespace vekdb_bench {
+
+namespace {
+
+const Environment* env = nullptr;
+
+using Clock = std::chrono::steady_clock;
+
+enum class Lookup { kMeta, kInstallDir };
+
+int keepFirstValue(void* argument, int columns, char** values, char**) {
+  auto& value = *static_cast<std::string*>(argument);
+  if (columns > 0 && values[0] != nullptr) value = values[0];
+  return 0;
+}
+
+int countRow(void* argument, int, char**, char**) {
+  ++*static_cast<long*>(argument);
+  return 0;
+}
+
+bool pathExists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+void libraryLookup(benchmark::State& state, int productCount, Lookup lookup) {
+  const Dataset& data = env->datasets.at(productCount);
+  Session session(data.commonFiles, 0);
+  if (!session.ok()) return state.SkipWithError("cannot open a session");
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const Product& product = data.products[next];
+    const char* value = nullptr;
+    const int32_t result =
+        lookup == Lookup::kMeta
+            ? vekDbGetProductMetaInfo(session.handle(), product.sapCode.c_str(),
+                                      product.version.c_str(), product.family, MetaInfoKeyName,
+                                      &value)
+            : vekDbGetProductInstallDir(session.handle(), product.sapCode.c_str(),
+                                        product.version.c_str(), product.family, &value);
+    if (result != VEKDB_OK) return state.SkipWithError("the lookup failed");
+    benchmark::DoNotOptimize(value);
+    if (++next == data.products.size()) next = 0;
+  }
+}
+
+void bareExecLookup(benchmark::State& state, int productCount, Lookup lookup) {
+  const Dataset& data = env->datasets.at(productCount);
+  const ProductStatements& recorded = env->statements.at(productCount);
+  const auto& texts = lookup == Lookup::kMeta ? recorded.metaLookups : recorded.installDirLookups;
+  BareConnection connection(data.databasePath, false);
+  if (!connection.ok()) return state.SkipWithError("cannot open the database");
+  std::string value;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    value.clear();
+    if (sqlite3_exec(connection.db(), texts[next].c_str(), keepFirstValue, &value, nullptr) !=
+            SQLITE_OK ||
+        value.empty()) {
+      return state.SkipWithError("the statement failed");
+    }
+    // The directory must exist; the least any implementation does is look.
+    if (lookup == Lookup::kInstallDir && !pathExists(value)) {
+      return state.SkipWithError("the install directory is missing");
+    }
+    benchmark::DoNotOptimize(value.data());
+    if (++next == texts.size()) next = 0;
+  }
+}
+
+void preparedLookup(benchmark::State& state, int productCount, Lookup lookup) {
+  const Dataset& data = env->datasets.at(productCount);
+  BareConnection connection(data.databasePath, false);
+  PreparedStatement statement(connection.db(), kMetaLookupPrepared);
+  if (!connection.ok() || !statement.ok()) return state.SkipWithError("cannot prepare");
+  const char* key = lookup == Lookup::kMeta ? "Name" : "InstallDir";
+  sqlite3_stmt* s = statement.get();
+  std::string value;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const Product& product = data.products[next];
+    sqlite3_bind_text(s, 1, key, -1, SQLITE_STATIC);
+    sqlite3_bind_text(s, 2, familyText(product.family), -1, SQLITE_STATIC);
+    sqlite3_bind_text(s, 3, product.version.c_str(), static_cast<int>(product.version.size()),
+                      SQLITE_STATIC);
+    sqlite3_bind_text(s, 4, product.sapCode.c_str(), static_cast<int>(product.sapCode.size()),
+                      SQLITE_STATIC);
+    if (sqlite3_step(s) != SQLITE_ROW) return state.SkipWithError("the lookup found nothing");
+    value.assign(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                 static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+    sqlite3_reset(s);
+    if (lookup == Lookup::kInstallDir && !pathExists(value)) {
+      return state.SkipWithError("the install directory is missing");
+    }
+    benchmark::DoNotOptimize(value.data());
+    if (++next == data.products.size()) next = 0;
+  }
+}
+
+void libraryListing(benchmark::State& state, int productCount) {
+  const Dataset& data = env->datasets.at(productCount);
+  Session session(data.commonFiles, 0);
+  if (!session.ok()) return state.SkipWithError("cannot open a session");
+  for (auto _ : state) {
+    TopLevelProduct** products = nullptr;
+    int32_t* count = nullptr;
+    if (vekDbGetAllTopLevelProducts(session.handle(), &products, &count) != VEKDB_OK ||
+        static_cast<std::size_t>(*count) != data.topLevelCount) {
+      return state.SkipWithError("the listing failed");
+    }
+    benchmark::DoNotOptimize(products);
+  }
+}
+
+void bareExecListing(benchmark::State& state, int productCount) {
+  const Dataset& data = env->datasets.at(productCount);
+  const auto& texts = env->statements.at(productCount).listing;
+  BareConnection connection(data.databasePath, false);
+  if (!connection.ok()) return state.SkipWithError("cannot open the database");
+  for (auto _ : state) {
+    long rows = 0;
+    for (const std::string& sql : texts) {
+      if (sqlite3_exec(connection.db(), sql.c_str(), countRow, &rows, nullptr) != SQLITE_OK) {
+        return state.SkipWithError("a statement failed");
+      }
+    }
+    benchmark::DoNotOptimize(rows);
+  }
+}
+
+void oneStatementListing(benchmark::State& state, int productCount) {
+  const Dataset& data = env->datasets.at(productCount);
+  BareConnection connection(data.databasePath, false);
+  PreparedStatement statement(connection.db(), kTopLevelInOneStatement);
+  if (!connection.ok() || !statement.ok()) return state.SkipWithError("cannot prepare");
+  sqlite3_stmt* s = statement.get();
+  for (auto _ : state) {
+    std::size_t rows = 0;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      for (int column = 0; column < 4; ++column)
+        benchmark::DoNotOptimize(sqlite3_column_text(s, column));
+      ++rows;
+    }
+    sqlite3_reset(s);
+    if (rows != data.topLevelCount) return state.SkipWithError("the listing differs");
+  }
+}
+
+void copyFresh(const std::string& from, const std::string& to) {
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+}
+
+double secondsBetween(Clock::time_point start, Clock::time_point end) {
+  return std::chrono::duration<double>(end - start).count();
+}
+
+// Each iteration removes the tree from a fresh copy of the file; only the removal is timed.
+void libraryRemoval(benchmark::State& state, int treeSize) {
+  const DependencyTree& tree = env->trees.at(treeSize);
+  for (auto _ : state) {
+    copyFresh(tree.templatePath, env->scratchDatabasePath);
+    Session session(env->scratchCommonFiles, 1);
+    if (!session.ok()) return state.SkipWithError("cannot open a session");
+    const auto start = Clock::now();
+    const int32_t result = vekDbDeleteTopLevelProduct(session.handle(), "TREE", "1.0", Family64Bit);
+    state.SetIterationTime(secondsBetween(start, Clock::now()));
+    if (result != VEKDB_OK) return state.SkipWithError("the removal failed");
+  }
+}
+
+void bareExecRemoval(benchmark::State& state, int treeSize) {
+  const DependencyTree& tree = env->trees.at(treeSize);
+  std::string error;
+  for (auto _ : state) {
+    copyFresh(tree.templatePath, env->scratchDatabasePath);
+    BareConnection connection(env->scratchDatabasePath, true);
+    // Opened as the library's session is before its removal starts.
+    if (!connection.ok() || !runStatements(connection.db(), tree.openStatements, error)) {
+      return state.SkipWithError("cannot open the database");
+    }
+    const auto start = Clock::now();
+    const bool ran = runStatements(connection.db(), tree.removal, error);
+    state.SetIterationTime(secondsBetween(start, Clock::now()));
+    if (!ran) return state.SkipWithError("a statement failed");
+  }
+}
+
+void librarySession(benchmark::State& state, int32_t writable) {
+  const Dataset& data = env->datasets.at(1000);
+  ::setenv("CommonProgramFiles(x86)", data.commonFiles.c_str(), 1);
+  for (auto _ : state) {
+    const char* session = nullptr;
+    if (vekDbCreateSession(&session, writable) != VEKDB_OK) {
+      return state.SkipWithError("cannot open a session");
+    }
+    (void)vekDbCloseSession(session);
+  }
+}
+
+void bareExecSession(benchmark::State& state, int32_t writable) {
+  const Dataset& data = env->datasets.at(1000);
+  const auto& texts = writable ? env->writableOpenStatements : env->readOnlyOpenStatements;
+  std::string error;
+  for (auto _ : state) {
+    BareConnection connection(data.databasePath, writable != 0);
+    if (!connection.ok() || !runStatements(connection.db(), texts, error)) {
+      return state.SkipWithError("cannot open the database");
+    }
+  }
+}
+
+std::size_t heapBytesInUse() {
+  const struct mallinfo2 info = ::mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// Runs once: the heap a session holds for the texts of kMemoryLookups lookups, measured after
+// a first round has brought the engine's page cache to its steady size.
+void sessionMemory(benchmark::State& state) {
+  const Dataset& data = env->datasets.at(10000);
+  // One session first, so that what lives on after the first one is not counted: the
+  // environment text, the registry's table.
+  Session(data.commonFiles, 0).close();
+  for (auto _ : state) {
+    const std::size_t beforeOpen = heapBytesInUse();
+    Session session(data.commonFiles, 0);
+    if (!session.ok()) return state.SkipWithError("cannot open a session");
+    const auto& issued = VEKWrapper::findSessionRecord(session.handle())->issuedTexts;
+    std::size_t heldAfterRound = 0;
+    std::size_t blocksBefore = 0;
+    std::size_t bytesBefore = 0;
+    std::size_t beforeRound = 0;
+    for (int round = 0; round < 2; ++round) {
+      beforeRound = heapBytesInUse();
+      blocksBefore = issued.count();
+      bytesBefore = issued.bytes();
+      for (int i = 0; i < kMemoryLookups; ++i) {
+        const Product& product = data.products[static_cast<std::size_t>(i) % data.products.size()];
+        const char* value = nullptr;
+        if (vekDbGetProductMetaInfo(session.handle(), product.sapCode.c_str(),
+                                    product.version.c_str(), product.family, MetaInfoKeyName,
+                                    &value) != VEKDB_OK) {
+          return state.SkipWithError("the lookup failed");
+        }
+      }
+      heldAfterRound = heapBytesInUse();
+    }
+    const double lookups = kMemoryLookups;
+    const double heldPerLookup = static_cast<double>(heldAfterRound - beforeRound) / lookups;
+    const double handedPerLookup = static_cast<double>(issued.bytes() - bytesBefore) / lookups;
+    const double blocksPerLookup = static_cast<double>(issued.count() - blocksBefore) / lookups;
+    const double sessionBytes = static_cast<double>(heldAfterRound - beforeOpen);
+    session.close();
+    const double leftAfterClose =
+        static_cast<double>(heapBytesInUse()) - static_cast<double>(beforeOpen);
+    state.counters["held_per_lookup"] = heldPerLookup;
+    state.counters["handed_per_lookup"] = handedPerLookup;
+    state.counters["blocks_per_lookup"] = blocksPerLookup;
+    state.counters["session_bytes"] = sessionBytes;
+    state.counters["left_after_close"] = leftAfterClose;
+  }
+}
+
+void registerBenchmarks() {
+  using benchmark::RegisterBenchmark;
+  const struct {
+    const char* name;
+    Lookup lookup;
+  } lookups[] = {{"meta", Lookup::kMeta}, {"install_dir", Lookup::kInstallDir}};
+  for (const auto& lookup : lookups) {
+    for (const int n : kProductCounts) {
+      const std::string suffix = "/" + std::to_string(n);
+      const Lookup kind = lookup.lookup;
+      RegisterBenchmark((lookup.name + std::string("/library") + suffix).c_str(),
+                        [=](benchmark::State& s) { libraryLookup(s, n, kind); });
+      RegisterBenchmark((lookup.name + std::string("/bare_exec") + suffix).c_str(),
+                        [=](benchmark::State& s) { bareExecLookup(s, n, kind); });
+      RegisterBenchmark((lookup.name + std::string("/prepared") + suffix).c_str(),
+                        [=](benchmark::State& s) { preparedLookup(s, n, kind); });
+    }
+  }
+  for (const int n : kProductCounts) {
+    const std::string suffix = "/" + std::to_string(n);
+    RegisterBenchmark(("listing/library" + suffix).c_str(),
+                      [=](benchmark::State& s) { libraryListing(s, n); });
+    RegisterBenchmark(("listing/bare_exec" + suffix).c_str(),
+                      [=](benchmark::State& s) { bareExecListing(s, n); });
+    RegisterBenchmark(("listing/one_statement" + suffix).c_str(),
+                      [=](benchmark::State& s) { oneStatementListing(s, n); });
+  }
+  for (const int size : kTreeSizes) {
+    const std::string suffix = "/" + std::to_string(size);
+    RegisterBenchmark(("delete/library" + suffix).c_str(), [=](benchmark::State& s) {
+      libraryRemoval(s, size);
+    })->UseManualTime();
+    RegisterBenchmark(("delete/bare_exec" + suffix).c_str(), [=](benchmark::State& s) {
+      bareExecRemoval(s, size);
+    })->UseManualTime();
+  }
+  for (const int32_t writable : {0, 1}) {
+    const std::string suffix = writable ? "/writable" : "/read_only";
+    RegisterBenchmark(("session/library" + suffix).c_str(),
+                      [=](benchmark::State& s) { librarySession(s, writable); });
+    RegisterBenchmark(("session/bare_exec" + suffix).c_str(),
+                      [=](benchmark::State& s) { bareExecSession(s, writable); });
+  }
+  RegisterBenchmark("memory/library/10000", sessionMemory)->Iterations(1);
+}
+
+}  // namespace
+
+}  // namespace vekdb_bench
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+  std::string root = (std::filesystem::temp_directory_path() / "vekdb-bench-XXXXXX").string();
+  if (::mkdtemp(root.data()) == nullptr) {
+    std::perror("cannot create a temporary folder");
+    return 1;
+  }
+  int status = 0;
+  try {
+    std::printf("== generating the databases in %s\n", root.c_str());
+    std::fflush(stdout);
+    const vekdb_bench::Environment environment = vekdb_bench::prepareEnvironment(root);
+    vekdb_bench::env = &environment;
+    vekdb_bench::registerBenchmarks();
+    vekdb_bench::CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    vekdb_bench::printRatioTable(reporter.measurements());
+    vekdb_bench::env = nullptr;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "vekdb_bench: %s\n", error.what());
+    status = 1;
+  }
+  benchmark::Shutdown();
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+  return status;
+}
