@@ -29,9 +29,10 @@ std::string countForeignRowsStatement() {
     if (std::string(table.name) == schema::kMetaTable) continue;
     sql += " + (SELECT count(*) FROM " + std::string(table.name) + ")";
   }
-  sql += std::string(" + (SELECT count(*) FROM vek_meta WHERE NOT ((Key = '") +
-         schema::kSchemaVersionKey + "' AND Value = '" + schema::kCurrentVersionText +
-         "') OR (Key = '" + schema::kCompatibilityVersionKey + "' AND Value = '" +
+  // IS rather than =: a NULL would make the condition unknown and hide the row from the count.
+  sql += std::string(" + (SELECT count(*) FROM vek_meta WHERE NOT ((Key IS '") +
+         schema::kSchemaVersionKey + "' AND Value IS '" + schema::kCurrentVersionText +
+         "') OR (Key IS '" + schema::kCompatibilityVersionKey + "' AND Value IS '" +
          schema::kCompatibilityVersionText + "')))";
   return sql;
 }
