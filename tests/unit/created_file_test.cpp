@@ -64,6 +64,11 @@ TEST_F(CreatedFileTest, AnythingAnotherWriterAddsKeepsTheFile) {
        "SELECT count(*) FROM vek_meta WHERE Key = 'owner'"},
       {"UPDATE vek_meta SET Value = '3' WHERE Key = 'schema_version'",
        "SELECT count(*) FROM vek_meta WHERE Value = '3'"},
+      // SQL NULL compares as unknown, so a check written with = alone would miss these.
+      {"INSERT INTO vek_meta VALUES (NULL, 'installer')",
+       "SELECT count(*) FROM vek_meta WHERE Key IS NULL"},
+      {"UPDATE vek_meta SET Value = NULL WHERE Key = 'schema_version'",
+       "SELECT count(*) FROM vek_meta WHERE Value IS NULL"},
       {"CREATE TABLE installer_notes (note TEXT)",
        "SELECT count(*) FROM sqlite_master WHERE name = 'installer_notes'"},
       {"CREATE INDEX status_index ON product_installation_info (Status)",
