@@ -1,0 +1,227 @@
+// The connection: open and close with the created file's deletion, statement execution, and the
+// bounded waits for locks held by another process and for a close that stays busy.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+
+#include "platform/PlatformSeam.h"
+#include "storage/RowHandlers.h"
+#include "storage/VEKSqlite.h"
+#include "support/Files.h"
+#include "support/LockHolder.h"
+#include "support/LogRecorder.h"
+#include "support/Sql.h"
+#include "support/TestFolder.h"
+
+namespace vekdb_test {
+namespace {
+
+using VEKWrapper::VEKSqlite;
+
+class VEKSqliteTest : public ::testing::Test {
+ protected:
+  VEKSqliteTest() {
+    platform::resetPlatformSeam();
+    connection_.setLogSink(&sink_);
+  }
+  ~VEKSqliteTest() override { platform::resetPlatformSeam(); }
+
+  std::string path(const std::string& name = "qzvek.db") const { return folder_.file(name); }
+
+  TestFolder folder_;
+  LogRecorder sink_;
+  VEKSqlite connection_;
+};
+
+TEST_F(VEKSqliteTest, NullPathOpensNothingAndChangesNothing) {
+  for (const bool writable : {true, false}) {
+    EXPECT_FALSE(connection_.initWithDBPath(nullptr, writable));
+    EXPECT_FALSE(connection_.isOpen());
+    EXPECT_EQ(connection_.lastResult(), 0);
+    EXPECT_FALSE(connection_.createdFile());
+    EXPECT_EQ(connection_.databasePath(), "");
+  }
+  EXPECT_TRUE(sink_.has("VEKSqlite::initWithDBPath NULL parameter"));
+}
+
+TEST_F(VEKSqliteTest, ReadOnlyOpenOfAMissingFileFailsWithCannotOpenAndLeavesNoFile) {
+  EXPECT_FALSE(connection_.initWithDBPath(path().c_str(), false));
+  EXPECT_EQ(connection_.lastResult(), SQLITE_CANTOPEN);
+  EXPECT_TRUE(connection_.createdFile());
+  EXPECT_FALSE(fileExists(path()));
+
+  EXPECT_TRUE(connection_.closeDB());
+  EXPECT_FALSE(connection_.isOpen());
+  EXPECT_FALSE(fileExists(path()));
+  EXPECT_FALSE(sink_.has("Failed to delete")) << sink_.dump();
+}
+
+TEST_F(VEKSqliteTest, WritableOpenCreatesTheFileWithTheSchemaAndCloseDeletesIt) {
+  ASSERT_TRUE(connection_.initWithDBPath(path().c_str(), true)) << sink_.dump();
+  EXPECT_EQ(connection_.lastResult(), SQLITE_OK);
+  EXPECT_TRUE(connection_.createdFile());
+  EXPECT_EQ(connection_.databasePath(), path());
+  ASSERT_TRUE(fileExists(path()));
+  EXPECT_EQ(queryValue(path(), "SELECT count(*) FROM sqlite_master WHERE type = 'table'"), "8");
+  EXPECT_EQ(query(path(), "SELECT Key, Value FROM vek_meta ORDER BY Key"),
+            (Rows{{"schema_compatibility_version", "1"}, {"schema_version", "2"}}));
+
+  EXPECT_TRUE(connection_.closeDB());
+  EXPECT_FALSE(connection_.isOpen());
+  EXPECT_FALSE(fileExists(path()));
+}
+
+TEST_F(VEKSqliteTest, AFileThatExistedBeforeIsKeptByEitherKindOfOpen) {
+  createCurrentDatabase(path());
+  const uint64_t before = fileHash(path());
+  for (const bool writable : {true, false}) {
+    SCOPED_TRACE(writable);
+    ASSERT_TRUE(connection_.initWithDBPath(path().c_str(), writable)) << sink_.dump();
+    EXPECT_FALSE(connection_.createdFile());
+    EXPECT_TRUE(connection_.closeDB());
+    EXPECT_EQ(fileHash(path()), before);
+  }
+}
+
+TEST_F(VEKSqliteTest, AFileThatIsNoDatabaseIsLeftUntouched) {
+  const std::string bytes(4096, '\x5A');
+  writeFile(path(), bytes);
+  for (const bool writable : {true, false}) {
+    SCOPED_TRACE(writable);
+    EXPECT_FALSE(connection_.initWithDBPath(path().c_str(), writable));
+    EXPECT_EQ(connection_.lastResult(), SQLITE_NOTADB);
+    EXPECT_FALSE(connection_.createdFile());
+    EXPECT_TRUE(connection_.closeDB());
+    EXPECT_EQ(readFile(path()), bytes);
+  }
+}
+
+TEST_F(VEKSqliteTest, ClosingWithoutAConnectionSucceedsAtOnceAndSaysNothing) {
+  EXPECT_TRUE(connection_.closeDB());
+  EXPECT_TRUE(sink_.messages.empty()) << sink_.dump();
+
+  ASSERT_TRUE(connection_.initWithDBPath(path().c_str(), true));
+  ASSERT_TRUE(connection_.closeDB());
+  const std::size_t messages = sink_.messages.size();
+  EXPECT_TRUE(connection_.closeDB());
+  EXPECT_EQ(sink_.messages.size(), messages) << sink_.dump();
+  EXPECT_EQ(connection_.lastResult(), SQLITE_OK);
+}
+
+TEST_F(VEKSqliteTest, StatementsAfterTheCloseAreRefused) {
+  ASSERT_TRUE(connection_.initWithDBPath(path().c_str(), true));
+  ASSERT_TRUE(connection_.closeDB());
+  EXPECT_FALSE(connection_.executeQuery("SELECT 1", nullptr, nullptr));
+  EXPECT_EQ(connection_.lastResult(), SQLITE_OK);
+  EXPECT_TRUE(sink_.has("VEKSqlite not initialized. Not executing the SQL Query"));
+  EXPECT_FALSE(fileExists(path()));
+}
+
+int countRows(void* argument, int, char**, char**) {
+  ++*static_cast<int*>(argument);
+  return 0;
+}
+
+TEST_F(VEKSqliteTest, ATextOfStatementsRunsUpToItsFirstFailure) {
+  createCurrentDatabase(path());
+  ASSERT_TRUE(connection_.initWithDBPath(path().c_str(), true));
+  int rows = 0;
+  EXPECT_TRUE(connection_.executeQuery(
+      "INSERT INTO user_action_info VALUES ('A', '1', '32Bit', 'install', 't1');"
+      "INSERT INTO user_action_info VALUES ('B', '1', '32Bit', 'install', 't2');"
+      "SELECT * FROM user_action_info;",
+      countRows, &rows));
+  EXPECT_EQ(rows, 2);
+
+  EXPECT_FALSE(connection_.executeQuery(
+      "INSERT INTO user_action_info VALUES ('C', '1', '32Bit', 'install', 't3');"
+      "INSERT INTO no_such_table VALUES (1);"
+      "INSERT INTO user_action_info VALUES ('D', '1', '32Bit', 'install', 't4');",
+      nullptr, nullptr));
+  EXPECT_EQ(connection_.lastResult(), SQLITE_ERROR);
+  EXPECT_TRUE(sink_.has("error : no such table: no_such_table")) << sink_.dump();
+  ASSERT_TRUE(connection_.closeDB());
+  EXPECT_EQ(queryValue(path(), "SELECT group_concat(SAPCode, '') FROM user_action_info"), "ABC");
+}
+
+// Counts the statements the engine starts on a handle: one per attempt of executeQuery.
+int countStatementStarts(unsigned, void* counter, void*, void*) {
+  ++*static_cast<int*>(counter);
+  return 0;
+}
+
+TEST_F(VEKSqliteTest, ALockReleasedAfterAboutTwoSecondsIsWaitedOut) {
+  createCurrentDatabase(path());
+  ASSERT_TRUE(connection_.initWithDBPath(path().c_str(), true));
+  LockHolder other(path(), 2000);
+  ASSERT_TRUE(other.holding());
+  int32_t count = -1;
+  EXPECT_TRUE(
+      connection_.executeQuery("SELECT count(*) FROM vek_meta", VEKWrapper::countRow, &count))
+      << sink_.dump();
+  EXPECT_EQ(connection_.lastResult(), SQLITE_OK);
+  EXPECT_EQ(count, 2);
+  EXPECT_TRUE(connection_.closeDB());
+}
+
+TEST_F(VEKSqliteTest, ALockHeldThroughoutFailsAfterSixAttempts) {
+  createCurrentDatabase(path());
+  ASSERT_TRUE(connection_.initWithDBPath(path().c_str(), true));
+  int attempts = 0;
+  sqlite3_trace_v2(connection_.engineHandle(), SQLITE_TRACE_STMT, countStatementStarts, &attempts);
+  {
+    LockHolder other(path(), -1);
+    ASSERT_TRUE(other.holding());
+    int32_t count = -1;
+    EXPECT_FALSE(
+        connection_.executeQuery("SELECT count(*) FROM vek_meta", VEKWrapper::countRow, &count));
+    EXPECT_EQ(connection_.lastResult(), SQLITE_BUSY);
+    EXPECT_EQ(attempts, VEKSqlite::kStatementAttempts);
+    EXPECT_EQ(count, -1);
+  }
+  // Once the other process is gone the same connection works again.
+  EXPECT_TRUE(connection_.executeQuery("SELECT 1", nullptr, nullptr));
+  sqlite3_trace_v2(connection_.engineHandle(), 0, nullptr, nullptr);
+  EXPECT_TRUE(connection_.closeDB());
+  EXPECT_TRUE(fileExists(path()));
+}
+
+TEST_F(VEKSqliteTest, ACloseThatStaysBusyIsTriedSixTimesAndKeepsTheHandle) {
+  ASSERT_TRUE(connection_.initWithDBPath(path().c_str(), true));
+  sqlite3* const handle = connection_.engineHandle();
+  sqlite3_stmt* statement = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(handle, "SELECT 1", -1, &statement, nullptr), SQLITE_OK);
+
+  platform::platformSeam().skipSleeping = true;
+  EXPECT_FALSE(connection_.closeDB());
+  EXPECT_EQ(platform::platformSeam().sleepCount, VEKSqlite::kCloseAttempts - 1);
+  EXPECT_EQ(platform::platformSeam().sleptMilliseconds,
+            (VEKSqlite::kCloseAttempts - 1) * VEKSqlite::kClosePauseMilliseconds);
+  EXPECT_EQ(connection_.lastResult(), SQLITE_BUSY);
+  EXPECT_TRUE(connection_.isOpen());
+  EXPECT_EQ(connection_.engineHandle(), handle);
+  EXPECT_TRUE(fileExists(path()));
+  EXPECT_TRUE(sink_.has("VEKSqlite closeDB status 5"));
+  EXPECT_TRUE(sink_.has("Failed to close VEKSqlite DB"));
+
+  sqlite3_finalize(statement);
+  EXPECT_TRUE(connection_.closeDB());
+  EXPECT_FALSE(connection_.isOpen());
+  EXPECT_EQ(connection_.lastResult(), SQLITE_OK);
+  EXPECT_EQ(platform::platformSeam().sleepCount, VEKSqlite::kCloseAttempts - 1);
+  // Still only this connection's schema in it: the created file goes with the close.
+  EXPECT_FALSE(fileExists(path()));
+}
+
+TEST_F(VEKSqliteTest, DestructionClosesAndDeletesTheCreatedFile) {
+  {
+    VEKSqlite scoped;
+    ASSERT_TRUE(scoped.initWithDBPath(path().c_str(), true));
+    ASSERT_TRUE(fileExists(path()));
+  }
+  EXPECT_FALSE(fileExists(path()));
+}
+
+}  // namespace
+}  // namespace vekdb_test
