@@ -1,0 +1,19 @@
+// Writes the small database that seeds the fuzz corpus, with small pages so that the committed
+// file stays a few kilobytes: make_seed_database OUTPUT
+#include <cstdio>
+
+#include "FuzzSupport.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_seed_database OUTPUT\n");
+    return 2;
+  }
+  if (!vekdb_fuzz::createSmallDatabase(512)) {
+    std::fprintf(stderr, "cannot create the database\n");
+    return 1;
+  }
+  vekdb_fuzz::writeFile(argv[1], vekdb_fuzz::readFile(vekdb_fuzz::databasePath()));
+  vekdb_fuzz::removeDatabaseFiles();
+  return 0;
+}
