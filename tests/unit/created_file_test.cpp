@@ -2,13 +2,16 @@
 // that connection put there. The file is machine-wide: another installer may open it in the
 // meantime and record products in it, and those records must survive the close.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <memory>
 #include <string>
 
 #include "records/VEKDBCommunicator.h"
 #include "storage/VEKSqlite.h"
 #include "support/Files.h"
 #include "support/LockHolder.h"
+#include "support/RecordingSink.h"
 #include "support/Sql.h"
 #include "support/TestFolder.h"
 
@@ -99,6 +102,42 @@ TEST_F(CreatedFileTest, RowAddedAndRemovedAgainLeavesTheFileToBeDeleted) {
   execSql(path, "DELETE FROM product_installation_info");
   EXPECT_TRUE(connection.closeDB());
   EXPECT_FALSE(fileExists(path));
+}
+
+// Starts a reader in another process right after the open has created the file, before the
+// schema step runs: the reader holds off the commit, and the creation is rolled back.
+class ReaderAfterOpen : public RecordingSink {
+ public:
+  explicit ReaderAfterOpen(std::string path) : path_(std::move(path)) {}
+  void logNarrow(const char* category, const char* format, va_list args) override {
+    if (std::string(format).rfind("Success sqlite3_open", 0) == 0 && !reader_) {
+      reader_ = std::make_unique<LockHolder>(path_, -1, "BEGIN");
+    }
+    RecordingSink::logNarrow(category, format, args);
+  }
+  bool readerHolding() const { return reader_ && reader_->holding(); }
+  void endReader() { reader_.reset(); }
+
+ private:
+  std::string path_;
+  std::unique_ptr<LockHolder> reader_;
+};
+
+TEST_F(CreatedFileTest, FileWhoseCreationWasRolledBackIsDeleted) {
+  TestFolder folder;
+  const std::string path = folder.file("rolled-back.db");
+  ReaderAfterOpen sink(path);
+  VEKSqlite connection;
+  connection.setLogSink(&sink);
+  EXPECT_FALSE(connection.initWithDBPath(path.c_str(), true));
+  ASSERT_TRUE(sink.readerHolding()) << sink.dump();
+  EXPECT_EQ(connection.lastResult(), SQLITE_BUSY);
+  EXPECT_TRUE(connection.createdFile());
+  EXPECT_EQ(queryValue(path, "SELECT count(*) FROM sqlite_master"), "0");
+
+  EXPECT_TRUE(connection.closeDB());
+  EXPECT_FALSE(fileExists(path));
+  sink.endReader();
 }
 
 // When the check cannot read the file, nothing is known about its contents: keep it.
