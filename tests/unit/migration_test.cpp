@@ -155,17 +155,20 @@ TEST_F(MigrationTest, FileWithoutVekMetaIsUpgradedAndReceivesItVerbatim) {
 class MigrationSessionTest : public CommonFilesTest {};
 
 TEST_F(MigrationSessionTest, Version1FileOpenedReadOnlyIsRefusedAndUnchanged) {
-  const std::string path = prepareDatabaseFolder();
-  createVersion1Database(path, true);
-  execSql(path, kVersion1Rows);
-  const uint64_t before = fileHash(path);
-  {
-    VEKWrapper::VEKDBCommunicator communicator;
-    EXPECT_EQ(communicator.initDatabase(0), VEKDB_PERMISSION_DENIED);
+  for (const bool withMetaTable : {true, false}) {
+    SCOPED_TRACE(withMetaTable ? "with vek_meta" : "without vek_meta");
+    const std::string path = prepareDatabaseFolder();
+    std::filesystem::remove(path);
+    createVersion1Database(path, withMetaTable);
+    execSql(path, kVersion1Rows);
+    const uint64_t before = fileHash(path);
+    {
+      VEKWrapper::VEKDBCommunicator communicator;
+      EXPECT_EQ(communicator.initDatabase(0), VEKDB_PERMISSION_DENIED);
+    }
+    EXPECT_EQ(fileHash(path), before);
   }
-  EXPECT_EQ(fileHash(path), before);
-  EXPECT_EQ(versionRows(path),
-            (Rows{{"schema_compatibility_version", "1"}, {"schema_version", "1"}}));
+  EXPECT_EQ(leftovers(databasePath()), "4");
 }
 
 // A step that fails half way is rolled back whole. Without vek_meta that includes the table
