@@ -121,7 +121,10 @@ VEKDB_API int32_t VEKDB_CALL vekDbGetAllTopLevelProducts(const char* session,
 
 /* Removes the product with its packages, meta-information, the references it holds and, level
  * by level, every product that only it uses.  Gives VEKDB_OK also when nothing was installed or
- * nothing could be deleted (a read-only session); there is no transaction around the removal. */
+ * nothing could be deleted (a read-only session); there is no transaction around the removal.
+ * When the file stays locked (VEKDB_BUSY), cannot be read or written (VEKDB_IO_ERROR, a full
+ * disk among them), is damaged (VEKDB_CORRUPT) or memory runs out, the removal stops there and
+ * gives that code; the deletes made before stay, and calling again finishes the removal. */
 VEKDB_API int32_t VEKDB_CALL vekDbDeleteTopLevelProduct(const char* session, const char* sapCode,
                                                         const char* version,
                                                         ProcessorFamily processorFamily);

@@ -46,6 +46,20 @@ int32_t VEKDBCommunicator::deleteTopLevelProduct(const char* sapCode, const char
     return VEKDB_INVALID_ARGUMENT;
   }
 
+  // A step that found the file locked, damaged, unwritable for want of room, or out of memory
+  // ends the removal: the caller must learn that the product is still (partly) installed, and
+  // stopping keeps the dependencies-first order, so that running the removal again finishes it.
+  // Every other failure (a read-only session, a dependency with an unknown family) is passed
+  // over and the removal still gives VEKDB_OK.
+  int32_t stopResult = VEKDB_OK;
+  auto stops = [&](int32_t result) {
+    if (result == VEKDB_BUSY || result == VEKDB_IO_ERROR || result == VEKDB_CORRUPT ||
+        result == VEKDB_OUT_OF_MEMORY) {
+      stopResult = result;
+    }
+    return stopResult != VEKDB_OK;
+  };
+
   std::vector<Frame> stack;
   // A reference chain that leads back to a product whose removal is in progress (two products
   // that use each other, a product that uses itself) is not followed again: that product's
@@ -55,10 +69,13 @@ int32_t VEKDBCommunicator::deleteTopLevelProduct(const char* sapCode, const char
   auto beginRemoval = [&](ProductKey product) {
     Frame frame{std::move(product)};
     int32_t* count = nullptr;
-    if (getDependentProducts(frame.product.sapCode.c_str(), frame.product.version.c_str(),
-                             frame.product.family, &frame.dependencies, &count) == VEKDB_OK) {
+    const int32_t found =
+        getDependentProducts(frame.product.sapCode.c_str(), frame.product.version.c_str(),
+                             frame.product.family, &frame.dependencies, &count);
+    if (found == VEKDB_OK) {
       frame.dependencyCount = *count;
     } else {
+      (void)stops(found);
       frame.dependencies = nullptr;
     }
     inProgress.insert(frame.product);
@@ -66,30 +83,37 @@ int32_t VEKDBCommunicator::deleteTopLevelProduct(const char* sapCode, const char
   };
 
   auto deleteReferenceTo = [&](const ProductKey& user, const ProductReference& used) {
-    (void)deleteProductReference(user.sapCode.c_str(), user.version.c_str(), user.family,
-                                 used.sapCode, used.productVersion, used.processorFamily);
+    (void)stops(deleteProductReference(user.sapCode.c_str(), user.version.c_str(), user.family,
+                                       used.sapCode, used.productVersion, used.processorFamily));
   };
 
   auto finishRemoval = [&](const ProductKey& product) {
     const char* sap = product.sapCode.c_str();
     const char* ver = product.version.c_str();
     ProductPackages* packages = nullptr;
-    if (getInstalledPackages(sap, ver, product.family, &packages) == VEKDB_OK) {
+    const int32_t found = getInstalledPackages(sap, ver, product.family, &packages);
+    if (stops(found)) return;
+    if (found == VEKDB_OK) {
       for (int32_t i = 0; i < packages->packageCount; ++i) {
-        (void)deletePackageRecords(sap, ver, product.family, packages->packages[i]->packageName,
-                                   packages->packages[i]->packageVersion);
+        if (stops(deletePackageRecords(sap, ver, product.family,
+                                       packages->packages[i]->packageName,
+                                       packages->packages[i]->packageVersion))) {
+          return;
+        }
       }
     }
     std::string baseVersion;
-    (void)getProductMetaInfo(sap, ver, product.family, kBaseVersionKey, baseVersion);
-    if (!baseVersion.empty()) {
-      (void)deleteProductRecords(sap, baseVersion.c_str(), product.family);
+    if (stops(getProductMetaInfo(sap, ver, product.family, kBaseVersionKey, baseVersion))) return;
+    if (!baseVersion.empty() &&
+        stops(deleteProductRecords(sap, baseVersion.c_str(), product.family))) {
+      return;
     }
-    (void)deleteProductRecords(sap, ver, product.family);
+    (void)stops(deleteProductRecords(sap, ver, product.family));
   };
 
   beginRemoval(ProductKey{sapCode, version, processorFamily});
   while (!stack.empty()) {
+    if (stopResult != VEKDB_OK) return stopResult;
     Frame& frame = stack.back();
     if (frame.removingDependency) {
       frame.removingDependency = false;
@@ -101,14 +125,14 @@ int32_t VEKDBCommunicator::deleteTopLevelProduct(const char* sapCode, const char
       ProductReference** users = nullptr;
       int32_t* userCount = nullptr;
       // Only a product that nothing but this one uses goes with it.
-      if (getReferencingProducts(used.sapCode, used.productVersion, used.processorFamily, &users,
-                                 &userCount) != VEKDB_OK ||
-          *userCount > 1) {
+      const int32_t usersFound = getReferencingProducts(
+          used.sapCode, used.productVersion, used.processorFamily, &users, &userCount);
+      if (stops(usersFound) || usersFound != VEKDB_OK || *userCount > 1) continue;
+      std::string latestVersion;
+      if (stops(getProductMetaInfo(used.sapCode, used.productVersion, used.processorFamily,
+                                   kLatestInstalledVersionKey, latestVersion))) {
         continue;
       }
-      std::string latestVersion;
-      (void)getProductMetaInfo(used.sapCode, used.productVersion, used.processorFamily,
-                               kLatestInstalledVersionKey, latestVersion);
       if (latestVersion.empty()) latestVersion = used.productVersion;
       ProductKey next{used.sapCode, latestVersion, used.processorFamily};
       if (inProgress.count(next) != 0) {
@@ -123,7 +147,7 @@ int32_t VEKDBCommunicator::deleteTopLevelProduct(const char* sapCode, const char
     inProgress.erase(frame.product);
     stack.pop_back();
   }
-  return VEKDB_OK;
+  return stopResult;
 }
 
 }  // namespace VEKWrapper
