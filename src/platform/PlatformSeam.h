@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -14,6 +15,9 @@ struct PlatformSeam {
   bool skipSleeping = false;         // sleepMilliseconds counts but does not wait
   int32_t sleepCount = 0;            // calls of sleepMilliseconds
   uint32_t sleptMilliseconds = 0;    // their requested total
+  // Windows: when set, the folder that the common-files number names, in place of the shell's
+  // (which no process can point elsewhere); elsewhere the environment serves for this.
+  std::u16string commonFilesFolder;
 };
 
 // The process-wide seam, all defaults at load.

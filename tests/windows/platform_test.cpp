@@ -110,6 +110,37 @@ TEST_F(PlatformTest, SeamFailsTheFolderLocationAndThePathOfAnItemList) {
             0);
 }
 
+TEST_F(PlatformTest, SeamSubstitutesTheCommonFilesFolderInBothLookups) {
+  ScratchFolder scratch;
+  platform::platformSeam().commonFilesFolder = u16(scratch.path().c_str());
+
+  platform::ItemIdList* list = nullptr;
+  ASSERT_GE(platform::getFolderLocation(platform::kCommonFilesX86Folder, &list), 0);
+  char16_t fromList[kMaxPath] = {};
+  EXPECT_TRUE(platform::getPathFromIdList(list, fromList));
+  platform::freeItemIdList(list);
+  EXPECT_EQ(std::u16string(fromList), u16(scratch.path().c_str()));
+
+  char16_t fromPath[kMaxPath] = {};
+  ASSERT_GE(platform::getFolderPath(platform::kCommonFilesX86Folder,
+                                    platform::kFolderPathDefault, fromPath),
+            0);
+  EXPECT_EQ(std::u16string(fromPath), u16(scratch.path().c_str()));
+
+  // Other folders still come from the shell.
+  char16_t windows[kMaxPath] = {};
+  ASSERT_GE(platform::getFolderPath(CSIDL_WINDOWS, platform::kFolderPathDefault, windows), 0);
+  EXPECT_NE(std::u16string(windows), u16(scratch.path().c_str()));
+
+  // A substitute that does not exist has no item list; the path form still gives it.
+  platform::platformSeam().commonFilesFolder = u"C:\\no such folder";
+  EXPECT_LT(platform::getFolderLocation(platform::kCommonFilesX86Folder, &list), 0);
+  EXPECT_GE(platform::getFolderPath(platform::kCommonFilesX86Folder,
+                                    platform::kFolderPathDefault, fromPath),
+            0);
+  EXPECT_EQ(std::u16string(fromPath), u"C:\\no such folder");
+}
+
 // --- Paths and files -------------------------------------------------------------------------
 
 TEST_F(PlatformTest, PathAppendJoinsWithOneBackslash) {

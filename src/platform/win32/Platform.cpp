@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 #include "platform/PlatformSeam.h"
 
@@ -33,6 +34,12 @@ constexpr int32_t kFailureStatus = static_cast<int32_t>(0x80004005u);
 wchar_t* wide(char16_t* text) { return reinterpret_cast<wchar_t*>(text); }
 const wchar_t* wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
 
+// The folder that a test put in place of the shell's common-files folder, or null.
+const std::u16string* substituteFolder(int32_t folder) {
+  const std::u16string& substitute = platformSeam().commonFilesFolder;
+  return folder == kCommonFilesX86Folder && !substitute.empty() ? &substitute : nullptr;
+}
+
 }  // namespace
 
 // ItemIdList stays incomplete: the pointers are the shell's own item lists, cast at the API.
@@ -41,6 +48,12 @@ int32_t getFolderLocation(int32_t folder, ItemIdList** outList) {
   if (outList == nullptr) return static_cast<int32_t>(E_INVALIDARG);
   *outList = nullptr;
   if (platformSeam().failFolderLocation) return kFailureStatus;
+  if (const std::u16string* substitute = substituteFolder(folder)) {
+    PIDLIST_ABSOLUTE list = ILCreateFromPathW(wide(substitute->c_str()));
+    if (list == nullptr) return kFailureStatus;
+    *outList = reinterpret_cast<ItemIdList*>(list);
+    return S_OK;
+  }
   LPITEMIDLIST list = nullptr;
   const HRESULT status = SHGetFolderLocation(nullptr, folder, nullptr, 0, &list);
   if (SUCCEEDED(status)) {
@@ -60,6 +73,11 @@ void freeItemIdList(ItemIdList* list) { CoTaskMemFree(list); }
 
 int32_t getFolderPath(int32_t folder, uint32_t flags, char16_t* buffer) {
   if (buffer == nullptr) return static_cast<int32_t>(E_INVALIDARG);
+  if (const std::u16string* substitute = substituteFolder(folder)) {
+    if (substitute->size() >= kMaxPath) return kFailureStatus;
+    std::memcpy(buffer, substitute->c_str(), (substitute->size() + 1) * sizeof(char16_t));
+    return S_OK;
+  }
   return static_cast<int32_t>(SHGetFolderPathW(nullptr, folder, nullptr, flags, wide(buffer)));
 }
 
