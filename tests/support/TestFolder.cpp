@@ -35,10 +35,11 @@ TestFolder::~TestFolder() {
 }
 
 #if defined(_WIN32)
+// The shell's folder lookup reads the machine's settings, so the seam stands in there.
 static void setCommonFiles(const std::string& value) {
-  _putenv_s("CommonProgramFiles(x86)", value.c_str());
+  platform::platformSeam().commonFilesFolder = fs::path(value).u16string();
 }
-static void clearCommonFiles() { _putenv_s("CommonProgramFiles(x86)", ""); }
+static void clearCommonFiles() { platform::platformSeam().commonFilesFolder.clear(); }
 #else
 static void setCommonFiles(const std::string& value) {
   setenv("CommonProgramFiles(x86)", value.c_str(), 1);
