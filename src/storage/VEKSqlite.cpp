@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <new>
+
 #include "platform/Platform.h"
 #include "util/FileUtils.h"
 #include "util/Log.h"
@@ -13,6 +15,32 @@ using VAVORadid::logError;
 using VAVORadid::logInfo;
 using VAVORadid::logNarrow;
 using VAVORadid::logText;
+
+namespace {
+
+// The engine is C and must never be unwound through: an exception thrown by a row handler would
+// leave its statement active, and the connection could then no longer be closed. The handler
+// runs inside this guard instead, which stops the statement and notes the engine code that the
+// exception stands for.
+struct GuardedRowHandler {
+  RowHandler handler;
+  void* argument;
+  int32_t failure = SQLITE_OK;
+};
+
+int callGuardedRowHandler(void* guard, int columnCount, char** values, char** names) {
+  auto& guarded = *static_cast<GuardedRowHandler*>(guard);
+  try {
+    return guarded.handler(guarded.argument, columnCount, values, names);
+  } catch (const std::bad_alloc&) {
+    guarded.failure = SQLITE_NOMEM;
+  } catch (...) {
+    guarded.failure = SQLITE_ERROR;
+  }
+  return 1;
+}
+
+}  // namespace
 
 VEKSqlite::~VEKSqlite() { closeDB(); }
 
@@ -76,14 +104,17 @@ bool VEKSqlite::executeQuery(const char* sql, RowHandler rowHandler, void* handl
     logText(logSink_, u"VEKSqlite not initialized. Not executing the SQL Query");
     return false;
   }
+  GuardedRowHandler guard{rowHandler, handlerArgument};
+  const RowHandler callback = rowHandler != nullptr ? callGuardedRowHandler : nullptr;
   char* errorText = nullptr;
-  int result = sqlite3_exec(db_, sql, rowHandler, handlerArgument, &errorText);
+  int result = sqlite3_exec(db_, sql, callback, &guard, &errorText);
   // Each attempt already waits through the busy timeout, so the retries follow at once.
   for (int attempt = 1; result == SQLITE_BUSY && attempt < kStatementAttempts; ++attempt) {
     sqlite3_free(errorText);
     errorText = nullptr;
-    result = sqlite3_exec(db_, sql, rowHandler, handlerArgument, &errorText);
+    result = sqlite3_exec(db_, sql, callback, &guard, &errorText);
   }
+  if (guard.failure != SQLITE_OK) result = guard.failure;
   lastResult_ = result;
   if (result == SQLITE_OK) {
     sqlite3_free(errorText);
