@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "platform/PlatformSeam.h"
@@ -212,6 +214,46 @@ TEST_F(VEKSqliteTest, ACloseThatStaysBusyIsTriedSixTimesAndKeepsTheHandle) {
   EXPECT_EQ(platform::platformSeam().sleepCount, VEKSqlite::kCloseAttempts - 1);
   // Still only this connection's schema in it: the created file goes with the close.
   EXPECT_FALSE(fileExists(path()));
+}
+
+// Throws on the second row it sees: memory running out while rows are copied.
+int throwOnSecondRow(void* argument, int, char**, char**) {
+  if (++*static_cast<int*>(argument) == 2) throw std::bad_alloc();
+  return 0;
+}
+
+int throwLogicError(void*, int, char**, char**) { throw std::length_error("too long"); }
+
+TEST_F(VEKSqliteTest, AnExceptionInARowHandlerStopsTheStatementAndBecomesAResult) {
+  // The engine is C: an exception must not unwind through it, or the statement stays active
+  // and the connection can no longer be closed.
+  struct Case {
+    const char* name;
+    VEKWrapper::RowHandler handler;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"out of memory", throwOnSecondRow, SQLITE_NOMEM},
+      {"any other exception", throwLogicError, SQLITE_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::resetPlatformSeam();
+    platform::platformSeam().skipSleeping = true;
+    ASSERT_TRUE(connection_.initWithDBPath(path().c_str(), true));
+    int rows = 0;
+    bool result = true;
+    EXPECT_NO_THROW(result = connection_.executeQuery(
+                        "SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3", c.handler, &rows));
+    EXPECT_FALSE(result);
+    EXPECT_EQ(connection_.lastResult(), c.expected);
+    // Nothing is left running on the handle: the statement after works and the close succeeds
+    // at its first attempt.
+    EXPECT_TRUE(connection_.executeQuery("SELECT 1", nullptr, nullptr));
+    EXPECT_TRUE(connection_.closeDB());
+    EXPECT_EQ(platform::platformSeam().sleepCount, 0);
+    EXPECT_FALSE(fileExists(path()));
+  }
 }
 
 TEST_F(VEKSqliteTest, DestructionClosesAndDeletesTheCreatedFile) {
