@@ -38,6 +38,16 @@ struct Frame {
   bool removingDependency = false;
 };
 
+bool usedByAnotherProduct(ProductReference* const* users, int32_t count, const ProductKey& user) {
+  for (int32_t i = 0; i < count; ++i) {
+    if (users[i]->sapCode != user.sapCode || users[i]->productVersion != user.version ||
+        users[i]->processorFamily != user.family) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 int32_t VEKDBCommunicator::deleteTopLevelProduct(const char* sapCode, const char* version,
@@ -134,6 +144,20 @@ int32_t VEKDBCommunicator::deleteTopLevelProduct(const char* sapCode, const char
         continue;
       }
       if (latestVersion.empty()) latestVersion = used.productVersion;
+      // The removal follows the latest installed version, whose own users were not counted
+      // above: a product that another product still uses at that version stays.
+      if (latestVersion != used.productVersion) {
+        ProductReference** latestUsers = nullptr;
+        int32_t* latestUserCount = nullptr;
+        const int32_t latestFound =
+            getReferencingProducts(used.sapCode, latestVersion.c_str(), used.processorFamily,
+                                   &latestUsers, &latestUserCount);
+        if (stops(latestFound)) continue;
+        if (latestFound == VEKDB_OK && usedByAnotherProduct(latestUsers, *latestUserCount,
+                                                            frame.product)) {
+          continue;
+        }
+      }
       ProductKey next{used.sapCode, latestVersion, used.processorFamily};
       if (inProgress.count(next) != 0) {
         deleteReferenceTo(frame.product, used);

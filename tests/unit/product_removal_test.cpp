@@ -167,6 +167,29 @@ const Scenario kScenarios[] = {
          "M|DEP|1.0|64Bit|LatestInstalledVersion|2.0",
          "K|DEP|1.0|64Bit|dep-core|1",
      }},
+    {"LatestInstalledVersionStillUsedByAnotherProductStays",
+     {
+         "P|APP|1.0|64Bit",
+         "R|DEP|1.0|64Bit|APP|1.0|64Bit",
+         "P|DEP|1.0|64Bit",
+         "M|DEP|1.0|64Bit|LatestInstalledVersion|2.0",
+         "P|DEP|2.0|64Bit",
+         "K|DEP|2.0|64Bit|dep-core|2",
+         "P|TOOL|1.0|64Bit",
+         "R|DEP|2.0|64Bit|TOOL|1.0|64Bit",
+     },
+     "APP",
+     "1.0",
+     Family64Bit,
+     VEKDB_OK,
+     {
+         "P|DEP|1.0|64Bit",
+         "M|DEP|1.0|64Bit|LatestInstalledVersion|2.0",
+         "P|DEP|2.0|64Bit",
+         "K|DEP|2.0|64Bit|dep-core|2",
+         "P|TOOL|1.0|64Bit",
+         "R|DEP|2.0|64Bit|TOOL|1.0|64Bit",
+     }},
     {"EmptyLatestInstalledVersionFallsBackToTheReferencedVersion",
      {
          "P|APP|1.0|64Bit",
@@ -463,6 +486,20 @@ void removeRecursively(VEKDBCommunicator& c, const std::string& sapCode, const s
       (void)c.getProductMetaInfo(d.sapCode, d.productVersion, d.processorFamily,
                                  "LatestInstalledVersion", latest);
       if (latest.empty()) latest = d.productVersion;
+      if (latest != d.productVersion) {
+        ProductReference** latestUsers = nullptr;
+        int32_t* latestCount = nullptr;
+        bool usedElsewhere = false;
+        if (c.getReferencingProducts(d.sapCode, latest.c_str(), d.processorFamily, &latestUsers,
+                                     &latestCount) == VEKDB_OK) {
+          for (int32_t k = 0; k < *latestCount; ++k) {
+            usedElsewhere = usedElsewhere || latestUsers[k]->sapCode != sapCode ||
+                            latestUsers[k]->productVersion != version ||
+                            latestUsers[k]->processorFamily != family;
+          }
+        }
+        if (usedElsewhere) continue;
+      }
       if (busy.count({d.sapCode, latest, d.processorFamily}) == 0) {
         removeRecursively(c, d.sapCode, latest, d.processorFamily, busy);
       }
