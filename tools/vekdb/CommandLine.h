@@ -1,0 +1,35 @@
+// What the user asked for: the command, its arguments and the common options.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vekdb.h"
+
+namespace vekdb_tool {
+
+enum class Command { kNone, kList, kShow, kMeta, kInstallDir, kTree, kWhy, kOrphans, kRemove };
+
+struct Options {
+  Command command = Command::kNone;
+  std::vector<std::string> arguments;  // the command's own arguments, in order
+  std::optional<std::string> databaseFile;
+  bool json = false;
+  bool readOnly = false;
+  bool dryRun = false;
+  bool force = false;
+  bool help = false;
+};
+
+// Parses argv; false with `error` set when the line is not one the tool accepts. Options may
+// come before or after the command; "--" ends them.
+bool parseCommandLine(int argc, const char* const argv[], Options& options, std::string& error);
+
+// "32", "64", "32Bit" or "64Bit".
+bool parseFamily(const std::string& text, ProcessorFamily& family);
+
+// The help text of a command, or of the whole tool for Command::kNone.
+std::string helpText(Command command);
+
+}  // namespace vekdb_tool

@@ -1,0 +1,33 @@
+// The commands. Each works on an open database and gives the tool's exit status.
+#pragma once
+
+#include "CommandLine.h"
+#include "Database.h"
+#include "Output.h"
+
+namespace vekdb_tool {
+
+struct Context {
+  const Options& options;
+  Reporter& reporter;
+};
+
+// Opens the database the options name; false after reporting the failure in `status`.
+bool openDatabase(Context& context, Database& database, bool writable, int& status);
+
+// The product named by three arguments from `first` on; false after reporting a bad family.
+bool productArgument(Context& context, std::size_t first, Product& product, int& status);
+
+// Fails with "no product ..." unless the product is installed.
+bool requireInstalled(Context& context, Database& database, const Product& product, int& status);
+
+int runList(Context& context);
+int runShow(Context& context);
+int runMeta(Context& context);
+int runInstallDir(Context& context);
+int runTree(Context& context);
+int runWhy(Context& context);
+int runOrphans(Context& context);
+int runRemove(Context& context);
+
+}  // namespace vekdb_tool

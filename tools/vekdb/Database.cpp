@@ -1,0 +1,331 @@
+#include "Database.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <tuple>
+
+#include "api/ResultCodes.h"
+#include "platform/Platform.h"
+#include "records/RecordFilter.h"
+#include "storage/Schema.h"
+#include "util/StringUtils.h"
+
+namespace vekdb_tool {
+
+using VEKWrapper::ColumnMap;
+using VEKWrapper::ProductReference;
+using VEKWrapper::RecordFilter;
+using VEKWrapper::ResultRows;
+namespace columns = VEKWrapper::columns;
+namespace schema = VEKWrapper::schema;
+
+Product Product::withFamily(std::string sapCode, std::string version, ProcessorFamily family) {
+  return Product{std::move(sapCode), std::move(version), family,
+                 VEKWrapper::processorFamilyText(family)};
+}
+
+Product Product::withFamilyText(std::string sapCode, std::string version, std::string text) {
+  const ProcessorFamily family = VEKWrapper::processorFamilyFromText(text.c_str());
+  return Product{std::move(sapCode), std::move(version), family, std::move(text)};
+}
+
+bool Product::operator<(const Product& other) const {
+  return std::tie(sapCode, version, familyText) <
+         std::tie(other.sapCode, other.version, other.familyText);
+}
+
+bool Product::operator==(const Product& other) const {
+  return sapCode == other.sapCode && version == other.version && familyText == other.familyText;
+}
+
+std::string productText(const Product& product) {
+  return product.sapCode + " " + product.version + " " +
+         (product.familyText.empty() ? "?" : product.familyText);
+}
+
+Json productJson(const Product& product) {
+  return Json{{"sapCode", product.sapCode},
+              {"version", product.version},
+              {"family", product.familyText}};
+}
+
+namespace {
+
+// The columns of each table, in their stored order.
+struct TableColumns {
+  const char* table;
+  std::vector<std::string> columns;
+};
+
+const std::vector<TableColumns>& tableColumns() {
+  static const std::vector<TableColumns> kTables = {
+      {schema::kProductInstallationInfo,
+       {columns::kSapCode, columns::kProductVersion, columns::kProcessorFamily, columns::kStatus}},
+      {schema::kPackageInstallationInfo,
+       {columns::kSapCode, columns::kProductVersion, columns::kProcessorFamily,
+        columns::kPackageName, columns::kPackageVersion}},
+      {schema::kProductInstallationMetaInfo,
+       {columns::kSapCode, columns::kProductVersion, columns::kProcessorFamily, columns::kKey,
+        columns::kValue}},
+      {schema::kPackageInstallationMetaInfo,
+       {columns::kSapCode, columns::kProductVersion, columns::kProcessorFamily,
+        columns::kPackageName, columns::kPackageVersion, columns::kKey, columns::kValue}},
+      {schema::kProductReferenceInfo,
+       {columns::kSapCode, columns::kProductVersion, columns::kProcessorFamily,
+        columns::kReferencingSapCode, columns::kReferencingProductVersion,
+        columns::kReferencingProcessorFamily, columns::kType}},
+      {schema::kPackageReferenceInfo,
+       {columns::kPackageName, columns::kPackageVersion, columns::kSapCode,
+        columns::kProductVersion, columns::kProcessorFamily, columns::kType}},
+      {schema::kUserActionInfo,
+       {columns::kSapCode, columns::kProductVersion, columns::kProcessorFamily, "Action",
+        "TimeOfAction"}},
+      {schema::kMetaTable, {columns::kKey, columns::kValue}},
+  };
+  return kTables;
+}
+
+ColumnMap productConditions(const Product& product) {
+  RecordFilter filter;
+  filter.sapCode = product.sapCode.c_str();
+  filter.productVersion = product.version.c_str();
+  filter.processorFamily = product.family;
+  return VEKWrapper::makeFilterMap(filter);
+}
+
+bool fileExists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+int32_t Database::failedResult() {
+  const int32_t result = VEKWrapper::mapEngineResult(communicator_.connection().lastResult());
+  return result == VEKDB_OK ? VEKDB_FAILED : result;
+}
+
+int32_t Database::open(const std::optional<std::string>& file, bool writable,
+                       std::string& message) {
+  // A support engineer's copy is never created: a mistyped name must not leave an empty
+  // database behind that later commands would read as "nothing installed".
+  if (file && !fileExists(*file)) {
+    message = "no database file " + *file;
+    return VEKDB_NOT_FOUND;
+  }
+  const int32_t result = file ? communicator_.initDatabaseAt(*file, writable ? 1 : 0)
+                              : communicator_.initDatabase(writable ? 1 : 0);
+  const std::string& where = communicator_.dbPath();
+  if (result == VEKDB_OK && communicator_.connection().createdFile()) {
+    // A writable open made the file; the connection deletes it again at close.
+    message = "no database file " + where;
+    return VEKDB_NOT_FOUND;
+  }
+  switch (result) {
+    case VEKDB_OK:
+      break;
+    case VEKDB_PERMISSION_DENIED:
+      message = fileExists(where)
+                    ? "cannot open " + where +
+                          (writable ? " for writing"
+                                    : " read-only (no permission, or its layout needs an "
+                                      "upgrade that only a writable open makes)")
+                    : "no database file " + where;
+      return fileExists(where) ? result : VEKDB_NOT_FOUND;
+    case VEKDB_IO_ERROR:
+      message = where + " is not a database, or cannot be read";
+      break;
+    case VEKDB_CORRUPT:
+      message = where + " is damaged";
+      break;
+    default:
+      message = "cannot open " + where;
+      break;
+  }
+  return result;
+}
+
+int32_t Database::productRow(const Product& product, ProductRow& row) {
+  if (!product.knownFamily()) return VEKDB_NOT_FOUND;
+  ResultRows rows({columns::kStatus});
+  if (!communicator_.connection().getRowsWithMapInTable(
+          productConditions(product), schema::kProductInstallationInfo, rows)) {
+    return failedResult();
+  }
+  if (rows.rowCount() == 0) return VEKDB_NOT_FOUND;
+  row.product = product;
+  row.status = rows.cell(0, 0);
+  return VEKDB_OK;
+}
+
+int32_t Database::isInstalled(const Product& product, bool& installed) {
+  ProductRow row;
+  const int32_t result = productRow(product, row);
+  installed = result == VEKDB_OK;
+  return result == VEKDB_NOT_FOUND ? VEKDB_OK : result;
+}
+
+int32_t Database::metaValues(const Product& product,
+                             std::vector<std::pair<std::string, std::string>>& out) {
+  out.clear();
+  ResultRows rows({columns::kKey, columns::kValue});
+  if (!communicator_.connection().getRowsWithMapInTable(
+          productConditions(product), schema::kProductInstallationMetaInfo, rows)) {
+    return failedResult();
+  }
+  for (int32_t i = 0; i < rows.rowCount(); ++i) out.emplace_back(rows.cell(i, 0), rows.cell(i, 1));
+  return VEKDB_OK;
+}
+
+int32_t Database::installDir(const Product& product, std::string& path, bool& stored) {
+  path.clear();
+  const int32_t result =
+      communicator_.getProductMetaInfo(product.sapCode.c_str(), product.version.c_str(),
+                                       product.family, VEKWrapper::kInstallDirKey, path);
+  stored = result == VEKDB_OK;
+  if (result != VEKDB_OK) return result;
+  std::u16string widePath;
+  (void)VAVORadid::StringUtils::utf8ToUtf16(path.c_str(), widePath);
+  return platform::pathFileExists(widePath.c_str()) ? VEKDB_OK : VEKDB_NOT_FOUND;
+}
+
+int32_t Database::packages(const Product& product, std::vector<Package>& out) {
+  out.clear();
+  VEKWrapper::ProductPackages* record = nullptr;
+  const int32_t result = communicator_.getInstalledPackages(
+      product.sapCode.c_str(), product.version.c_str(), product.family, &record);
+  if (result == VEKDB_NOT_FOUND) return VEKDB_OK;
+  if (result != VEKDB_OK) return result;
+  for (int32_t i = 0; i < record->packageCount; ++i) {
+    out.push_back({record->packages[i]->packageName, record->packages[i]->packageVersion});
+  }
+  return VEKDB_OK;
+}
+
+int32_t Database::referenceList(const Product& product, bool uses, std::vector<Reference>& out) {
+  out.clear();
+  ProductReference** list = nullptr;
+  int32_t* count = nullptr;
+  const char* sap = product.sapCode.c_str();
+  const char* version = product.version.c_str();
+  const int32_t result =
+      uses ? communicator_.getDependentProducts(sap, version, product.family, &list, &count)
+           : communicator_.getReferencingProducts(sap, version, product.family, &list, &count);
+  if (result == VEKDB_NOT_FOUND) return VEKDB_OK;
+  if (result != VEKDB_OK) return result;
+  for (int32_t i = 0; i < *count; ++i) {
+    out.push_back({Product::withFamily(list[i]->sapCode, list[i]->productVersion,
+                                       list[i]->processorFamily),
+                   list[i]->type});
+  }
+  return VEKDB_OK;
+}
+
+int32_t Database::uses(const Product& product, std::vector<Reference>& out) {
+  return referenceList(product, true, out);
+}
+
+int32_t Database::usedBy(const Product& product, std::vector<Reference>& out) {
+  return referenceList(product, false, out);
+}
+
+int32_t Database::topLevel(std::vector<ProductRow>& out) {
+  out.clear();
+  TopLevelProduct** list = nullptr;
+  int32_t* count = nullptr;
+  const int32_t result = communicator_.getAllTopLevelProducts(&list, &count);
+  if (result == VEKDB_NOT_FOUND) return VEKDB_OK;
+  if (result != VEKDB_OK) return result;
+  for (int32_t i = 0; i < *count; ++i) {
+    out.push_back({Product::withFamily(list[i]->sapCode, list[i]->productVersion,
+                                       list[i]->processorFamily),
+                   list[i]->status});
+  }
+  return VEKDB_OK;
+}
+
+int32_t Database::installedProducts(std::vector<ProductRow>& out) {
+  out.clear();
+  ResultRows rows(
+      {columns::kSapCode, columns::kProductVersion, columns::kProcessorFamily, columns::kStatus});
+  if (!communicator_.connection().getRowsWithMapInTable(
+          ColumnMap{}, schema::kProductInstallationInfo, rows)) {
+    return failedResult();
+  }
+  for (int32_t i = 0; i < rows.rowCount(); ++i) {
+    out.push_back({Product::withFamilyText(rows.cell(i, 0), rows.cell(i, 1), rows.cell(i, 2)),
+                   rows.cell(i, 3)});
+  }
+  return VEKDB_OK;
+}
+
+int32_t Database::snapshot(Snapshot& out) {
+  out.clear();
+  for (const TableColumns& each : tableColumns()) {
+    ResultRows rows(each.columns);
+    if (!communicator_.connection().getRowsWithMapInTable(ColumnMap{}, each.table, rows)) {
+      return failedResult();
+    }
+    TableRows table{each.table, each.columns, {}};
+    for (int32_t i = 0; i < rows.rowCount(); ++i) {
+      std::vector<std::string> row;
+      for (int32_t c = 0; c < rows.columnCount(); ++c) row.push_back(rows.cell(i, c));
+      table.rows.push_back(std::move(row));
+    }
+    std::sort(table.rows.begin(), table.rows.end());
+    out.push_back(std::move(table));
+  }
+  return VEKDB_OK;
+}
+
+int32_t Database::copyTo(const std::string& destination) {
+  sqlite3* source = communicator_.connection().engineHandle();
+  if (source == nullptr) return VEKDB_FAILED;
+  sqlite3* target = nullptr;
+  int result = sqlite3_open_v2(destination.c_str(), &target,
+                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (result == SQLITE_OK) {
+    sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
+    if (backup == nullptr) {
+      result = sqlite3_errcode(target);
+    } else {
+      // The source's busy timeout waits out a writer; as for statements, a few attempts.
+      for (int attempt = 0; attempt < VEKWrapper::VEKSqlite::kStatementAttempts; ++attempt) {
+        result = sqlite3_backup_step(backup, -1);
+        if (result != SQLITE_BUSY && result != SQLITE_LOCKED) break;
+      }
+      const int finished = sqlite3_backup_finish(backup);
+      result = result == SQLITE_DONE ? finished : result;
+    }
+  }
+  sqlite3_close(target);
+  return result == SQLITE_OK ? VEKDB_OK : VEKWrapper::mapEngineResult(result);
+}
+
+int32_t Database::execute(const char* sql) {
+  return communicator_.connection().executeQuery(sql, nullptr, nullptr) ? VEKDB_OK
+                                                                        : failedResult();
+}
+
+std::vector<TableChange> compareSnapshots(const Snapshot& before, const Snapshot& after) {
+  std::vector<TableChange> changes;
+  for (const TableRows& old : before) {
+    const auto current = std::find_if(after.begin(), after.end(), [&](const TableRows& table) {
+      return table.table == old.table;
+    });
+    static const std::vector<std::vector<std::string>> kNoRows;
+    const auto& newRows = current != after.end() ? current->rows : kNoRows;
+    TableChange change{old.table, old.columns, {}, {}};
+    // Both sides are sorted; duplicates count as often as they occur.
+    std::set_difference(old.rows.begin(), old.rows.end(), newRows.begin(), newRows.end(),
+                        std::back_inserter(change.removed));
+    std::set_difference(newRows.begin(), newRows.end(), old.rows.begin(), old.rows.end(),
+                        std::back_inserter(change.added));
+    if (!change.removed.empty() || !change.added.empty()) changes.push_back(std::move(change));
+  }
+  return changes;
+}
+
+}  // namespace vekdb_tool

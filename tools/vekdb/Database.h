@@ -1,0 +1,109 @@
+// The tool's view of one database file, through the library's own communicator: opening the
+// machine-wide file or a given one, the per-product questions, whole-table snapshots and a
+// private copy for dry runs. Every operation returns a VEKDB_* result code; a query that finds
+// nothing gives VEKDB_OK with an empty list unless it says otherwise.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Output.h"
+#include "records/VEKDBCommunicator.h"
+
+namespace vekdb_tool {
+
+struct Product {
+  std::string sapCode;
+  std::string version;
+  ProcessorFamily family = FamilyNotGiven;
+  std::string familyText;  // as stored; "32Bit" or "64Bit" for a given family
+
+  static Product withFamily(std::string sapCode, std::string version, ProcessorFamily family);
+  static Product withFamilyText(std::string sapCode, std::string version, std::string text);
+
+  bool knownFamily() const { return VEKWrapper::isGivenFamily(family); }
+  bool operator<(const Product& other) const;
+  bool operator==(const Product& other) const;
+};
+
+// "ABC 1.0 64Bit", for messages and tables.
+std::string productText(const Product& product);
+Json productJson(const Product& product);
+
+// A product named by a reference row, with the row's Type.
+struct Reference {
+  Product product;
+  std::string type;
+};
+
+struct Package {
+  std::string name;
+  std::string version;
+};
+
+struct ProductRow {
+  Product product;
+  std::string status;
+};
+
+// Every row of one table, columns in their stored order, rows sorted.
+struct TableRows {
+  std::string table;
+  std::vector<std::string> columns;
+  std::vector<std::vector<std::string>> rows;
+};
+using Snapshot = std::vector<TableRows>;
+
+class Database {
+ public:
+  // The given file (which must exist) or the machine-wide database. On failure `message`
+  // says what went wrong.
+  int32_t open(const std::optional<std::string>& file, bool writable, std::string& message);
+
+  const std::string& path() const { return communicator_.dbPath(); }
+  VEKWrapper::VEKDBCommunicator& communicator() { return communicator_; }
+
+  // The product's row; VEKDB_NOT_FOUND when it is not installed.
+  int32_t productRow(const Product& product, ProductRow& row);
+  // VEKDB_OK with `installed` telling whether the product has a row.
+  int32_t isInstalled(const Product& product, bool& installed);
+  // Every meta-information key and value of the product, in the order stored.
+  int32_t metaValues(const Product& product, std::vector<std::pair<std::string, std::string>>& out);
+  // What vekDbGetProductInstallDir answers: the stored path, then whether it exists
+  // (VEKDB_NOT_FOUND when it is not stored or does not exist; `stored` tells which).
+  int32_t installDir(const Product& product, std::string& path, bool& stored);
+  int32_t packages(const Product& product, std::vector<Package>& out);
+  // The products this product uses, and the products that use it.
+  int32_t uses(const Product& product, std::vector<Reference>& out);
+  int32_t usedBy(const Product& product, std::vector<Reference>& out);
+  // What vekDbGetAllTopLevelProducts lists, in its order; empty when it lists nothing.
+  int32_t topLevel(std::vector<ProductRow>& out);
+  int32_t installedProducts(std::vector<ProductRow>& out);
+
+  int32_t snapshot(Snapshot& out);
+  // A consistent copy of the open database into a new file, with the engine's backup.
+  int32_t copyTo(const std::string& destination);
+  // A statement without user input (transaction control).
+  int32_t execute(const char* sql);
+
+ private:
+  int32_t failedResult();
+  int32_t referenceList(const Product& product, bool uses, std::vector<Reference>& out);
+
+  VEKWrapper::VEKDBCommunicator communicator_;
+};
+
+// The difference between two snapshots of the same database: the rows that went, and any
+// that appeared, table by table (tables without change are left out).
+struct TableChange {
+  std::string table;
+  std::vector<std::string> columns;
+  std::vector<std::vector<std::string>> removed;
+  std::vector<std::vector<std::string>> added;
+};
+std::vector<TableChange> compareSnapshots(const Snapshot& before, const Snapshot& after);
+
+}  // namespace vekdb_tool

@@ -1,0 +1,163 @@
+#include "Output.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+
+#include "vekdb.h"
+
+namespace vekdb_tool {
+
+int exitStatusFor(int32_t result) {
+  switch (result) {
+    case VEKDB_OK:
+      return kExitOk;
+    case VEKDB_INVALID_ARGUMENT:
+      return kExitUsage;
+    case VEKDB_NOT_FOUND:
+      return kExitNotFound;
+    case VEKDB_BUSY:
+      return kExitBusy;
+    case VEKDB_PERMISSION_DENIED:
+      return kExitDenied;
+    default:
+      return kExitFailed;
+  }
+}
+
+const char* resultName(int32_t result) {
+  switch (result) {
+    case VEKDB_OK:
+      return "ok";
+    case VEKDB_INVALID_ARGUMENT:
+      return "bad arguments";
+    case VEKDB_OUT_OF_MEMORY:
+      return "out of memory";
+    case VEKDB_IO_ERROR:
+      return "I/O error";
+    case VEKDB_CORRUPT:
+      return "corrupt";
+    case VEKDB_CONSTRAINT:
+      return "constraint violated";
+    case VEKDB_NOT_FOUND:
+      return "not found";
+    case VEKDB_PERMISSION_DENIED:
+      return "denied";
+    case VEKDB_BUSY:
+      return "busy";
+    default:
+      return "failed";
+  }
+}
+
+std::string displayText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// Code points, which is what a terminal shows for the texts a database holds.
+std::size_t displayWidth(const std::string& text) {
+  std::size_t width = 0;
+  for (const char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++width;
+  }
+  return width;
+}
+
+}  // namespace
+
+Table::Table(std::vector<std::string> headers) : headers_(std::move(headers)) {}
+
+void Table::addRow(std::vector<std::string> cells) {
+  cells.resize(headers_.size());
+  for (std::string& cell : cells) cell = displayText(cell);
+  rows_.push_back(std::move(cells));
+}
+
+std::string Table::render(const std::string& indent) const {
+  std::vector<std::size_t> widths(headers_.size(), 0);
+  auto measure = [&](const std::vector<std::string>& cells) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      widths[i] = std::max(widths[i], displayWidth(cells[i]));
+    }
+  };
+  measure(headers_);
+  for (const auto& row : rows_) measure(row);
+
+  std::string out;
+  auto line = [&](const std::vector<std::string>& cells) {
+    std::string text = indent;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      text += cells[i];
+      if (i + 1 < cells.size()) text.append(widths[i] - displayWidth(cells[i]) + 2, ' ');
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    out += text + "\n";
+  };
+  line(headers_);
+  for (const auto& row : rows_) line(row);
+  return out;
+}
+
+Reporter::Reporter(bool json) : json_(json), waitStart_(std::chrono::steady_clock::now()) {}
+
+void Reporter::print(const std::string& text) const {
+  if (!json_) std::cout << text << std::flush;
+}
+
+void Reporter::printJson(const Json& document) const {
+  // Texts from the database need not be valid UTF-8; they are printed with replacement
+  // characters rather than refused.
+  std::cout << document.dump(2, ' ', false, Json::error_handler_t::replace) << "\n" << std::flush;
+}
+
+int Reporter::fail(int32_t result, const std::string& message, bool errorDocument) const {
+  std::string text = message;
+  if (result == VEKDB_BUSY) {
+    const auto waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - waitStart_);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", waited.count());
+    text += " (the database is locked by another process; gave up after waiting " +
+            std::string(seconds) + " s)";
+  }
+  return report(exitStatusFor(result), resultName(result), result, text, errorDocument);
+}
+
+int Reporter::usage(const std::string& message) const {
+  return report(kExitUsage, "bad arguments", VEKDB_INVALID_ARGUMENT, message, true);
+}
+
+int Reporter::refuse(const std::string& name, const std::string& message) const {
+  return report(kExitFailed, name, VEKDB_FAILED, message, true);
+}
+
+int Reporter::report(int status, const std::string& name, int32_t result,
+                     const std::string& message, bool errorDocument) const {
+  std::cerr << "vekdb: " << name << ": " << displayText(message) << std::endl;
+  if (json_ && errorDocument) {
+    printJson(Json{{"error", {{"status", name}, {"exitStatus", status}, {"result", result},
+                              {"message", message}}}});
+  }
+  return status;
+}
+
+}  // namespace vekdb_tool

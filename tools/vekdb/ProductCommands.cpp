@@ -1,0 +1,269 @@
+// list, show, meta and install-dir: what the library answers about products.
+#include <cerrno>
+#include <cstdlib>
+
+#include "Commands.h"
+
+namespace vekdb_tool {
+
+namespace {
+
+constexpr const char* kMetaInfoKeyTexts[] = {
+    "AppLaunch", "InstallLang",          "LatestInstalledVersion", "BaseVersion",
+    "Platform",  "ConflictingProcesses", "ConflictingProcessesXML", "Name",
+    "BuildVersion", "RVQConfig.LEID",
+};
+constexpr int kMetaInfoKeyCount = sizeof kMetaInfoKeyTexts / sizeof kMetaInfoKeyTexts[0];
+
+// A KEY argument made only of digits is an index; every other text is the key itself.
+bool metaKeyArgument(const std::string& argument, std::string& key) {
+  if (argument.empty() || argument.find_first_not_of("0123456789") != std::string::npos) {
+    key = argument;
+    return true;
+  }
+  errno = 0;
+  const long index = std::strtol(argument.c_str(), nullptr, 10);
+  if (errno != 0 || index >= kMetaInfoKeyCount) return false;
+  key = kMetaInfoKeyTexts[index];
+  return true;
+}
+
+Json referencesJson(Database& database, const std::vector<Reference>& references,
+                    std::vector<bool>& installed, int32_t& result) {
+  Json list = Json::array();
+  installed.clear();
+  for (const Reference& reference : references) {
+    bool isInstalled = false;
+    if (result == VEKDB_OK) result = database.isInstalled(reference.product, isInstalled);
+    installed.push_back(isInstalled);
+    Json entry = productJson(reference.product);
+    entry["type"] = reference.type;
+    entry["installed"] = isInstalled;
+    list.push_back(std::move(entry));
+  }
+  return list;
+}
+
+}  // namespace
+
+bool openDatabase(Context& context, Database& database, bool writable, int& status) {
+  std::string message;
+  context.reporter.startWaiting();
+  const int32_t result = database.open(context.options.databaseFile, writable, message);
+  if (result == VEKDB_OK) return true;
+  status = context.reporter.fail(result, message);
+  return false;
+}
+
+bool productArgument(Context& context, std::size_t first, Product& product, int& status) {
+  const auto& arguments = context.options.arguments;
+  ProcessorFamily family = FamilyNotGiven;
+  if (!parseFamily(arguments[first + 2], family)) {
+    status = context.reporter.usage("bad family '" + arguments[first + 2] +
+                                    "': use 32, 64, 32Bit or 64Bit");
+    return false;
+  }
+  product = Product::withFamily(arguments[first], arguments[first + 1], family);
+  return true;
+}
+
+bool requireInstalled(Context& context, Database& database, const Product& product, int& status) {
+  bool installed = false;
+  const int32_t result = database.isInstalled(product, installed);
+  if (result != VEKDB_OK) {
+    status = context.reporter.fail(result, "cannot read " + productText(product));
+    return false;
+  }
+  if (!installed) {
+    status = context.reporter.fail(VEKDB_NOT_FOUND, "no product " + productText(product));
+    return false;
+  }
+  return true;
+}
+
+int runList(Context& context) {
+  Database database;
+  int status = kExitOk;
+  if (!openDatabase(context, database, false, status)) return status;
+  std::vector<ProductRow> products;
+  const int32_t result = database.topLevel(products);
+  if (result != VEKDB_OK) return context.reporter.fail(result, "cannot list the products");
+
+  if (context.reporter.json()) {
+    Json list = Json::array();
+    for (const ProductRow& row : products) {
+      Json entry = productJson(row.product);
+      entry["status"] = row.status;
+      list.push_back(std::move(entry));
+    }
+    context.reporter.printJson(Json{{"database", database.path()}, {"products", list}});
+    return kExitOk;
+  }
+  if (products.empty()) {
+    context.reporter.print("No top-level products.\n");
+    return kExitOk;
+  }
+  Table table({"CODE", "VERSION", "FAMILY", "STATUS"});
+  for (const ProductRow& row : products) {
+    table.addRow({row.product.sapCode, row.product.version, row.product.familyText, row.status});
+  }
+  context.reporter.print(table.render());
+  return kExitOk;
+}
+
+int runShow(Context& context) {
+  Product product;
+  Database database;
+  int status = kExitOk;
+  if (!productArgument(context, 0, product, status) ||
+      !openDatabase(context, database, false, status)) {
+    return status;
+  }
+  ProductRow row;
+  int32_t result = database.productRow(product, row);
+  if (result == VEKDB_NOT_FOUND) {
+    return context.reporter.fail(result, "no product " + productText(product));
+  }
+  std::vector<std::pair<std::string, std::string>> meta;
+  std::vector<Package> packages;
+  std::vector<Reference> uses;
+  std::vector<Reference> usedBy;
+  std::string installDir;
+  bool dirRecorded = false;
+  int32_t dirResult = VEKDB_OK;
+  if (result == VEKDB_OK) result = database.metaValues(product, meta);
+  if (result == VEKDB_OK) {
+    dirResult = database.installDir(product, installDir, dirRecorded);
+    if (dirResult != VEKDB_OK && dirResult != VEKDB_NOT_FOUND) result = dirResult;
+  }
+  if (result == VEKDB_OK) result = database.packages(product, packages);
+  if (result == VEKDB_OK) result = database.uses(product, uses);
+  if (result == VEKDB_OK) result = database.usedBy(product, usedBy);
+  std::vector<bool> usesInstalled;
+  std::vector<bool> usersInstalled;
+  const Json usesList = referencesJson(database, uses, usesInstalled, result);
+  const Json usersList = referencesJson(database, usedBy, usersInstalled, result);
+  if (result != VEKDB_OK) {
+    return context.reporter.fail(result, "cannot read " + productText(product));
+  }
+
+  if (context.reporter.json()) {
+    Json document = {{"product", productJson(product)}, {"status", row.status}};
+    Json metaObject = Json::object();
+    for (const auto& [key, value] : meta) metaObject[key] = value;
+    document["meta"] = metaObject;
+    document["installDir"] =
+        dirRecorded ? Json{{"path", installDir}, {"exists", dirResult == VEKDB_OK}} : Json();
+    Json packageList = Json::array();
+    for (const Package& package : packages) {
+      packageList.push_back({{"name", package.name}, {"version", package.version}});
+    }
+    document["packages"] = packageList;
+    document["uses"] = usesList;
+    document["usedBy"] = usersList;
+    context.reporter.printJson(document);
+    return kExitOk;
+  }
+
+  std::string out = productText(product) + "\n";
+  Table facts({"FIELD", "VALUE"});
+  facts.addRow({"Status", row.status});
+  facts.addRow({"Install dir", !dirRecorded            ? "(not recorded)"
+                               : dirResult == VEKDB_OK ? installDir
+                                                       : installDir + "  (does not exist)"});
+  out += facts.render("  ");
+  out += "\nMeta-information:\n";
+  Table metaTable({"KEY", "VALUE"});
+  for (const auto& [key, value] : meta) metaTable.addRow({key, value});
+  out += meta.empty() ? "  (none)\n" : metaTable.render("  ");
+  out += "\nPackages:\n";
+  Table packageTable({"NAME", "VERSION"});
+  for (const Package& package : packages) packageTable.addRow({package.name, package.version});
+  out += packages.empty() ? "  (none)\n" : packageTable.render("  ");
+  auto referenceTable = [](const std::vector<Reference>& references,
+                           const std::vector<bool>& installed) {
+    Table table({"CODE", "VERSION", "FAMILY", "TYPE", "INSTALLED"});
+    for (std::size_t i = 0; i < references.size(); ++i) {
+      const Product& used = references[i].product;
+      table.addRow({used.sapCode, used.version, used.familyText.empty() ? "?" : used.familyText,
+                    references[i].type, installed[i] ? "yes" : "no"});
+    }
+    return references.empty() ? std::string("  (none)\n") : table.render("  ");
+  };
+  out += "\nUses:\n" + referenceTable(uses, usesInstalled);
+  out += "\nUsed by:\n" + referenceTable(usedBy, usersInstalled);
+  context.reporter.print(out);
+  return kExitOk;
+}
+
+int runMeta(Context& context) {
+  Product product;
+  Database database;
+  int status = kExitOk;
+  if (!productArgument(context, 0, product, status)) return status;
+  std::string key;
+  if (!metaKeyArgument(context.options.arguments[3], key)) {
+    return context.reporter.usage("no meta-information key has the index " +
+                                  context.options.arguments[3] + " (0 to 9)");
+  }
+  if (!openDatabase(context, database, false, status)) return status;
+  std::string value;
+  const int32_t result = database.communicator().getProductMetaInfo(
+      product.sapCode.c_str(), product.version.c_str(), product.family, key.c_str(), value);
+  if (result == VEKDB_NOT_FOUND) {
+    bool installed = false;
+    if (database.isInstalled(product, installed) == VEKDB_OK && !installed) {
+      return context.reporter.fail(result, "no product " + productText(product));
+    }
+    return context.reporter.fail(result, "no value for " + key + " of " + productText(product));
+  }
+  if (result != VEKDB_OK) {
+    return context.reporter.fail(result, "cannot read " + key + " of " + productText(product));
+  }
+  if (context.reporter.json()) {
+    context.reporter.printJson(
+        Json{{"product", productJson(product)}, {"key", key}, {"value", value}});
+  } else {
+    context.reporter.print(displayText(value) + "\n");
+  }
+  return kExitOk;
+}
+
+int runInstallDir(Context& context) {
+  Product product;
+  Database database;
+  int status = kExitOk;
+  if (!productArgument(context, 0, product, status) ||
+      !openDatabase(context, database, false, status)) {
+    return status;
+  }
+  std::string path;
+  bool recorded = false;
+  const int32_t result = database.installDir(product, path, recorded);
+  if (result != VEKDB_OK && result != VEKDB_NOT_FOUND) {
+    return context.reporter.fail(result, "cannot read the install directory of " +
+                                             productText(product));
+  }
+  if (recorded) {
+    if (context.reporter.json()) {
+      context.reporter.printJson(Json{{"product", productJson(product)},
+                                      {"installDir", path},
+                                      {"exists", result == VEKDB_OK}});
+    } else {
+      context.reporter.print(displayText(path) + "\n");
+    }
+    if (result == VEKDB_OK) return kExitOk;
+    return context.reporter.fail(result,
+                                 "the install directory " + path + " of " +
+                                     productText(product) + " does not exist",
+                                 false);
+  }
+  bool installed = false;
+  if (database.isInstalled(product, installed) == VEKDB_OK && !installed) {
+    return context.reporter.fail(result, "no product " + productText(product));
+  }
+  return context.reporter.fail(result,
+                               "no install directory recorded for " + productText(product));
+}
+
+}  // namespace vekdb_tool
