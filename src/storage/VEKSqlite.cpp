@@ -77,8 +77,19 @@ bool VEKSqlite::initWithDBPath(const char* path, bool writable) {
 bool VEKSqlite::closeDB() {
   if (db_ == nullptr) return true;
 
-  // Decided before the close, while this connection can still look inside the file.
-  const bool deleteAfterClose = createdFile_ && holdsOnlyOwnSchema();
+  // A transaction left open by an operation cut short (an exception inside the schema step)
+  // would be rolled back by the close anyway; ending it first lets the check below see the file
+  // as the close leaves it.
+  if (sqlite3_get_autocommit(db_) == 0) (void)executeStatement("ROLLBACK TRANSACTION ");
+
+  // Decided before the close, while this connection can still look inside the file. Nothing may
+  // leave this function, as destructors close too: running out of memory keeps the file.
+  bool deleteAfterClose = false;
+  try {
+    deleteAfterClose = createdFile_ && holdsOnlyOwnSchema();
+  } catch (...) {
+    deleteAfterClose = false;
+  }
 
   int result = sqlite3_close(db_);
   for (int attempt = 1; result == SQLITE_BUSY && attempt < kCloseAttempts; ++attempt) {
@@ -93,8 +104,16 @@ bool VEKSqlite::closeDB() {
     return false;
   }
   db_ = nullptr;
-  if (deleteAfterClose && !VAVORadid::FileUtils::deleteFileUtf8(databasePath_.c_str())) {
-    logError(logSink_, u"Failed to delete empty file Path '%s'", databasePath_.c_str());
+  if (deleteAfterClose) {
+    bool deleted = false;
+    try {
+      deleted = VAVORadid::FileUtils::deleteFileUtf8(databasePath_.c_str());
+    } catch (...) {
+      deleted = false;
+    }
+    if (!deleted) {
+      logError(logSink_, u"Failed to delete empty file Path '%s'", databasePath_.c_str());
+    }
   }
   return true;
 }
