@@ -1,0 +1,75 @@
+#include "ToolFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "support/Sql.h"
+#include "support/Tables.h"
+
+namespace vekdb_test {
+
+void ToolTest::writeInstallation(const std::string& path) const {
+  createCurrentDatabase(path);
+  for (const char* code : {"APP", "LIB", "SUB", "SHR", "CYA", "CYB"}) {
+    addProduct(path, code, "1.0", "64Bit");
+  }
+  addProduct(path, "TOOL", "2.0", "32Bit", "3");
+  addReference(path, "LIB", "1.0", "64Bit", "APP", "1.0", "64Bit");
+  addReference(path, "SHR", "1.0", "64Bit", "APP", "1.0", "64Bit");
+  addReference(path, "GONE", "1.0", "64Bit", "APP", "1.0", "64Bit", "optional");
+  addReference(path, "SUB", "1.0", "64Bit", "LIB", "1.0", "64Bit");
+  addReference(path, "SHR", "1.0", "64Bit", "TOOL", "2.0", "32Bit");
+  addReference(path, "CYB", "1.0", "64Bit", "CYA", "1.0", "64Bit");
+  addReference(path, "CYA", "1.0", "64Bit", "CYB", "1.0", "64Bit");
+
+  addMeta(path, "APP", "1.0", "64Bit", "Name", "App");
+  addMeta(path, "APP", "1.0", "64Bit", "InstallDir", appDir());
+  addMeta(path, "APP", "1.0", "64Bit", "LatestInstalledVersion", "1.0");
+  addMeta(path, "TOOL", "2.0", "32Bit", "InstallDir", missingDir());
+  addMeta(path, "LIB", "1.0", "64Bit", "Name", "Lib");
+  addMeta(path, "SHR", "1.0", "64Bit", "Name", "Shared");
+
+  addPackage(path, "APP", "1.0", "64Bit", "app-main", "1.0");
+  addPackage(path, "APP", "1.0", "64Bit", "app-extra", "1.0");
+  addPackage(path, "LIB", "1.0", "64Bit", "lib-core", "1.0");
+  addPackage(path, "SUB", "1.0", "64Bit", "sub-data", "1.0");
+  addPackage(path, "SHR", "1.0", "64Bit", "shr", "1.0");
+  addPackageMeta(path, "APP", "1.0", "64Bit", "app-main", "1.0", "Size", "10");
+  addPackageMeta(path, "SHR", "1.0", "64Bit", "shr", "1.0", "Size", "5");
+  addPackageReference(path, "app-main", "1.0", "APP", "1.0", "64Bit");
+  addUserAction(path, "APP", "1.0", "64Bit", "install", "2026-01-01T00:00:00Z");
+
+  std::filesystem::create_directories(appDir());
+}
+
+std::string ToolTest::installationFile() const {
+  const std::string path = folder_.file("installation.db");
+  writeInstallation(path);
+  return path;
+}
+
+ToolRun ToolTest::runOn(const std::string& file, std::vector<std::string> arguments) const {
+  arguments.insert(arguments.begin(), {"--db", file});
+  return runTool(arguments);
+}
+
+OrderedJson ToolTest::parsed(const ToolRun& run) {
+  OrderedJson document = OrderedJson::parse(run.out, nullptr, false);
+  EXPECT_FALSE(document.is_discarded()) << "stdout is not one JSON document\n" << run.describe();
+  return document;
+}
+
+std::vector<std::vector<std::string>> rowsOf(const OrderedJson& objects) {
+  std::vector<std::vector<std::string>> rows;
+  for (const auto& object : objects) {
+    std::vector<std::string> row;
+    for (const auto& [column, value] : object.items()) row.push_back(value.get<std::string>());
+    rows.push_back(std::move(row));
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+}  // namespace vekdb_test

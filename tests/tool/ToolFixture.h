@@ -1,0 +1,43 @@
+// A fixture for running vekdb on a small installation. The common-files folder points at the
+// test's own folder, so that the machine-wide location is private to the test too.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "ToolRunner.h"
+#include "support/TestFolder.h"
+
+namespace vekdb_test {
+
+using OrderedJson = nlohmann::ordered_json;
+
+class ToolTest : public CommonFilesTest {
+ protected:
+  // Writes the installation into a current database at `path`:
+  //   APP 1.0 64Bit (top-level) uses LIB 1.0, SHR 1.0 and GONE 1.0, which is not installed;
+  //   LIB uses SUB 1.0; TOOL 2.0 32Bit (top-level) uses SHR 1.0 as well; CYA 1.0 and CYB 1.0
+  //   use each other, so that no top-level product reaches them. All but TOOL are 64Bit.
+  //   APP's InstallDir exists (appDir()), TOOL's does not (missingDir()).
+  void writeInstallation(const std::string& path) const;
+
+  // A file with the installation in the test folder, given to the tool with --db.
+  std::string installationFile() const;
+
+  std::string appDir() const { return folder_.file("apps/App"); }
+  std::string missingDir() const { return folder_.file("apps/Tool"); }
+
+  // vekdb --db FILE ARGUMENTS...
+  ToolRun runOn(const std::string& file, std::vector<std::string> arguments) const;
+
+  // The run's stdout as one JSON document; fails the test when it is not one.
+  static OrderedJson parsed(const ToolRun& run);
+};
+
+// A table's rows as the tool's JSON gives them (objects of column: value, columns in stored
+// order), turned into rows of texts, sorted.
+std::vector<std::vector<std::string>> rowsOf(const OrderedJson& objects);
+
+}  // namespace vekdb_test

@@ -1,0 +1,161 @@
+// remove and remove --dry-run: the preview names exactly the rows the real removal deletes,
+// and leaves the file as it was, byte for byte.
+#include <gtest/gtest.h>
+
+#include "ToolFixture.h"
+#include "support/Files.h"
+#include "support/Sql.h"
+#include "support/Tables.h"
+
+namespace vekdb_test {
+namespace {
+
+using Strings = std::vector<std::string>;
+using TableRows = std::map<std::string, Rows>;
+
+// The rows of each table that are in `before` but no longer in `after`.
+TableRows removedRowsOf(const std::map<std::string, Rows>& before,
+                      const std::map<std::string, Rows>& after) {
+  TableRows removed;
+  for (const auto& [table, rows] : before) {
+    Rows gone;
+    const Rows& left = after.at(table);
+    std::set_difference(rows.begin(), rows.end(), left.begin(), left.end(),
+                        std::back_inserter(gone));
+    if (!gone.empty()) removed[table] = gone;
+  }
+  return removed;
+}
+
+TableRows deletedRowsOf(const OrderedJson& document) {
+  TableRows rows;
+  for (const auto& [table, objects] : document["deleted"].items()) rows[table] = rowsOf(objects);
+  return rows;
+}
+
+class ToolRemoveTest : public ToolTest {
+ protected:
+  void SetUp() override { file_ = installationFile(); }
+  ToolRun run(Strings arguments) const { return runOn(file_, std::move(arguments)); }
+  std::string file_;
+};
+
+TEST_F(ToolRemoveTest, DryRunChangesNothingAndNamesExactlyTheRowsTheRemovalDeletes) {
+  const uint64_t hashBefore = fileHash(file_);
+  const auto tablesBefore = snapshot(file_);
+
+  const ToolRun dryRun = run({"remove", "--dry-run", "APP", "1.0", "64", "--json"});
+  ASSERT_EQ(dryRun.status, 0) << dryRun.describe();
+  EXPECT_EQ(fileHash(file_), hashBefore);
+  const OrderedJson preview = parsed(dryRun);
+  EXPECT_EQ(preview["dryRun"], true);
+
+  const ToolRun removal = run({"remove", "APP", "1.0", "64", "--json"});
+  ASSERT_EQ(removal.status, 0) << removal.describe();
+  const OrderedJson report = parsed(removal);
+  EXPECT_EQ(report["dryRun"], false);
+
+  const TableRows actuallyRemoved = removedRowsOf(tablesBefore, snapshot(file_));
+  EXPECT_EQ(deletedRowsOf(preview), actuallyRemoved);
+  EXPECT_EQ(deletedRowsOf(report), actuallyRemoved);
+  EXPECT_EQ(preview["deletedRows"], report["deletedRows"]);
+
+  // What went: APP, and LIB and SUB, which only it used. SHR stays for TOOL; user actions stay.
+  EXPECT_EQ(actuallyRemoved.at("product_installation_info"),
+            (Rows{{"APP", "1.0", "64Bit", "1"}, {"LIB", "1.0", "64Bit", "1"},
+                  {"SUB", "1.0", "64Bit", "1"}}));
+  EXPECT_EQ(actuallyRemoved.count("user_action_info"), 0u);
+  EXPECT_EQ(queryValue(file_, "SELECT count(*) FROM product_reference_info WHERE SAPCode = 'SHR'"),
+            "1");
+}
+
+TEST_F(ToolRemoveTest, TheReportForAPersonListsTheRowsTableByTable) {
+  const ToolRun dryRun = run({"remove", "--dry-run", "TOOL", "2.0", "32"});
+  ASSERT_EQ(dryRun.status, 0) << dryRun.describe();
+  EXPECT_EQ(dryRun.out,
+            "Dry run on a copy: removing TOOL 2.0 32Bit would delete 3 rows from 3 tables "
+            "(nothing was changed):\n"
+            "\n"
+            "product_installation_info (1 to delete)\n"
+            "  SAPCode  ProductVersion  ProcessorFamily  Status\n"
+            "  TOOL     2.0             32Bit            3\n"
+            "\n"
+            "product_installation_meta_info (1 to delete)\n"
+            "  SAPCode  ProductVersion  ProcessorFamily  Key         Value\n"
+            "  TOOL     2.0             32Bit            InstallDir  " + missingDir() + "\n"
+            "\n"
+            "product_reference_info (1 to delete)\n"
+            "  SAPCode  ProductVersion  ProcessorFamily  ReferencingSAPCode  "
+            "ReferencingProductVersion  ReferencingProcessorFamily  Type\n"
+            "  SHR      1.0             64Bit            TOOL                2.0"
+            "                        32Bit                       dependency\n");
+
+  const ToolRun removal = run({"remove", "TOOL", "2.0", "32"});
+  ASSERT_EQ(removal.status, 0) << removal.describe();
+  EXPECT_EQ(removal.out.substr(0, removal.out.find('\n')),
+            "Removed TOOL 2.0 32Bit: deleted 3 rows from 3 tables:");
+  std::string sameRows = dryRun.out.substr(dryRun.out.find('\n'));
+  for (std::size_t at; (at = sameRows.find("to delete")) != std::string::npos;) {
+    sameRows.replace(at, 9, "deleted");
+  }
+  EXPECT_EQ(removal.out.substr(removal.out.find('\n')), sameRows);
+}
+
+TEST_F(ToolRemoveTest, TheMachineWideDatabaseIsRemovedFromWithoutAsking) {
+  const std::string path = prepareDatabaseFolder();
+  writeInstallation(path);
+  const ToolRun removal = runTool({"remove", "TOOL", "2.0", "32Bit"});
+  ASSERT_EQ(removal.status, 0) << removal.describe();
+  EXPECT_EQ(queryValue(path, "SELECT count(*) FROM product_installation_info "
+                             "WHERE SAPCode = 'TOOL'"),
+            "0");
+}
+
+TEST_F(ToolRemoveTest, AProductOtherProductsUseIsRemovedOnlyWithForce) {
+  const uint64_t hashBefore = fileHash(file_);
+  for (const Strings& arguments : {Strings{"remove", "SHR", "1.0", "64"},
+                                   Strings{"remove", "--dry-run", "SHR", "1.0", "64"}}) {
+    const ToolRun refused = run(arguments);
+    EXPECT_EQ(refused.status, 1) << refused.describe();
+    EXPECT_EQ(refused.err,
+              "vekdb: in use: SHR 1.0 64Bit is used by 2 products (see vekdb why SHR 1.0 64Bit); "
+              "nothing removed; --force removes it anyway\n");
+    EXPECT_EQ(refused.out, "");
+  }
+  EXPECT_EQ(fileHash(file_), hashBefore);
+
+  const ToolRun forced = run({"remove", "--force", "SHR", "1.0", "64", "--json"});
+  ASSERT_EQ(forced.status, 0) << forced.describe();
+  EXPECT_EQ(rowsOf(parsed(forced)["deleted"]["product_installation_info"]),
+            (Rows{{"SHR", "1.0", "64Bit", "1"}}));
+}
+
+TEST_F(ToolRemoveTest, NothingIsRemovedForAProductThatIsNotInstalledOrARefusedRequest) {
+  const uint64_t hashBefore = fileHash(file_);
+  struct Case {
+    Strings arguments;
+    int status;
+    const char* err;
+  } const cases[] = {
+      {{"remove", "NOPE", "1.0", "64"}, 3, "vekdb: not found: no product NOPE 1.0 64Bit\n"},
+      {{"remove", "--dry-run", "APP", "1.0", "32"}, 3,
+       "vekdb: not found: no product APP 1.0 32Bit\n"},
+      {{"remove", "GONE", "1.0", "64"}, 3, "vekdb: not found: no product GONE 1.0 64Bit\n"},
+      {{"remove", "--read-only", "APP", "1.0", "64"}, 2,
+       "vekdb: bad arguments: remove with --read-only needs --dry-run: a read-only database "
+       "cannot be changed\n"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun result = run(c.arguments);
+    EXPECT_EQ(result.status, c.status) << result.describe();
+    EXPECT_EQ(result.err, c.err);
+  }
+  EXPECT_EQ(fileHash(file_), hashBefore);
+
+  const ToolRun readOnlyPreview = run({"remove", "--read-only", "--dry-run", "APP", "1.0", "64"});
+  EXPECT_EQ(readOnlyPreview.status, 0) << readOnlyPreview.describe();
+  EXPECT_EQ(fileHash(file_), hashBefore);
+}
+
+}  // namespace
+}  // namespace vekdb_test
