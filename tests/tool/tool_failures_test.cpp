@@ -1,0 +1,166 @@
+// The failure statuses and their one line on stderr: bad arguments, not found, files that are
+// missing, not databases or locked, and texts that must not reach a terminal raw.
+#include <gtest/gtest.h>
+
+#include "ToolFixture.h"
+#include "support/Files.h"
+#include "support/LockHolder.h"
+#include "support/Sql.h"
+
+namespace vekdb_test {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Exactly one line.
+bool oneLine(const std::string& text) {
+  return !text.empty() && text.back() == '\n' && text.find('\n') == text.size() - 1;
+}
+
+class ToolFailuresTest : public ToolTest {
+ protected:
+  void SetUp() override { file_ = installationFile(); }
+  std::string file_;
+};
+
+TEST_F(ToolFailuresTest, BadCommandLinesAndUnknownProductsGiveTheirStatusAndOneLine) {
+  struct Case {
+    Strings arguments;
+    int status;
+    const char* err;
+  } const cases[] = {
+      {{}, 2, "vekdb: bad arguments: no command given (try vekdb --help)\n"},
+      {{"frobnicate"}, 2, "vekdb: bad arguments: unknown command 'frobnicate' (try vekdb --help)\n"},
+      {{"list", "--colour"}, 2, "vekdb: bad arguments: unknown option --colour\n"},
+      {{"show", "APP"}, 2, "vekdb: bad arguments: usage: vekdb show CODE VERSION FAMILY\n"},
+      {{"tree", "APP", "1.0"}, 2, "vekdb: bad arguments: usage: vekdb tree [CODE VERSION FAMILY]\n"},
+      {{"list", "extra"}, 2, "vekdb: bad arguments: usage: vekdb list\n"},
+      {{"show", "APP", "1.0", "128"}, 2,
+       "vekdb: bad arguments: bad family '128': use 32, 64, 32Bit or 64Bit\n"},
+      {{"show", "APP", "1.0", "64bit"}, 2,
+       "vekdb: bad arguments: bad family '64bit': use 32, 64, 32Bit or 64Bit\n"},
+      {{"list", "--dry-run"}, 2, "vekdb: bad arguments: --dry-run only applies to remove\n"},
+      {{"why", "--force", "APP", "1.0", "64"}, 2,
+       "vekdb: bad arguments: --force only applies to remove\n"},
+      {{"show", "ABC", "1.0", "64"}, 3, "vekdb: not found: no product ABC 1.0 64Bit\n"},
+      {{"show", "APP", "1.0", "32"}, 3, "vekdb: not found: no product APP 1.0 32Bit\n"},
+      {{"tree", "GONE", "1.0", "64"}, 3, "vekdb: not found: no product GONE 1.0 64Bit\n"},
+      {{"why", "O'Brien", "1.0'; DROP TABLE vek_meta; --", "64"}, 3,
+       "vekdb: not found: no product O'Brien 1.0'; DROP TABLE vek_meta; -- 64Bit\n"},
+      {{"meta", "ABC", "1.0", "64", "Name"}, 3, "vekdb: not found: no product ABC 1.0 64Bit\n"},
+      {{"meta", "LIB", "1.0", "64", "InstallLang"}, 3,
+       "vekdb: not found: no value for InstallLang of LIB 1.0 64Bit\n"},
+      {{"install-dir", "ABC", "1.0", "64"}, 3, "vekdb: not found: no product ABC 1.0 64Bit\n"},
+  };
+  const uint64_t hashBefore = fileHash(file_);
+  for (const Case& c : cases) {
+    Strings arguments = c.arguments;
+    if (!arguments.empty()) arguments.insert(arguments.end(), {"--db", file_});
+    const ToolRun result = runTool(arguments);
+    EXPECT_EQ(result.status, c.status) << result.describe();
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_EQ(fileHash(file_), hashBefore);
+  EXPECT_EQ(queryValue(file_, "SELECT count(*) FROM vek_meta"), "2");
+}
+
+TEST_F(ToolFailuresTest, InJsonModeAFailureIsAJsonDocumentOnStdoutToo) {
+  for (const Strings& arguments :
+       {Strings{"--json", "show", "ABC", "1.0", "64", "--db", file_},
+        Strings{"--json", "show", "ABC", "1.0", "sixty-four", "--db", file_},
+        Strings{"--json", "nonsense"}}) {
+    const ToolRun result = runTool(arguments);
+    EXPECT_NE(result.status, 0);
+    EXPECT_TRUE(oneLine(result.err)) << result.err;
+    const OrderedJson document = parsed(result);
+    EXPECT_EQ(document["error"]["exitStatus"], result.status);
+    EXPECT_EQ("vekdb: " + document["error"]["status"].get<std::string>() + ": " +
+                  document["error"]["message"].get<std::string>() + "\n",
+              result.err);
+  }
+}
+
+TEST_F(ToolFailuresTest, AMissingFileIsNeverCreated) {
+  const std::string missing = folder_.file("no-such.db");
+  for (const Strings& arguments :
+       {Strings{"list"}, Strings{"remove", "APP", "1.0", "64"},
+        Strings{"remove", "--dry-run", "APP", "1.0", "64"}}) {
+    const ToolRun result = runOn(missing, arguments);
+    EXPECT_EQ(result.status, 3) << result.describe();
+    EXPECT_EQ(result.err, "vekdb: not found: no database file " + missing + "\n");
+    EXPECT_FALSE(fileExists(missing));
+  }
+}
+
+TEST_F(ToolFailuresTest, AMissingMachineWideDatabaseIsReportedAndNotLeftBehind) {
+  for (const Strings& arguments : {Strings{"list"}, Strings{"remove", "APP", "1.0", "64"}}) {
+    const ToolRun result = runTool(arguments);
+    EXPECT_EQ(result.status, 3) << result.describe();
+    EXPECT_EQ(result.err, "vekdb: not found: no database file " + databasePath() + "\n");
+    EXPECT_FALSE(fileExists(databasePath()));
+  }
+}
+
+TEST_F(ToolFailuresTest, AFileThatIsNotADatabaseIsReportedAndLeftAlone) {
+  const std::string text = folder_.file("notes.txt");
+  writeFile(text, std::string(4096, 'x'));
+  const uint64_t hashBefore = fileHash(text);
+  for (const Strings& arguments :
+       {Strings{"list"}, Strings{"show", "APP", "1.0", "64"}, Strings{"remove", "APP", "1.0", "64"},
+        Strings{"remove", "--dry-run", "APP", "1.0", "64"}}) {
+    const ToolRun result = runOn(text, arguments);
+    EXPECT_EQ(result.status, 1) << result.describe();
+    EXPECT_EQ(result.err, "vekdb: I/O error: " + text + " is not a database, or cannot be read\n");
+  }
+  EXPECT_EQ(fileHash(text), hashBefore);
+}
+
+TEST_F(ToolFailuresTest, ALockedDatabaseIsReportedAsBusyWithTheTimeWaited) {
+  const uint64_t hashBefore = fileHash(file_);
+  {
+    // A writer that holds the file exclusively keeps even readers out.
+    LockHolder writer(file_, -1, "BEGIN EXCLUSIVE");
+    ASSERT_TRUE(writer.holding());
+    const ToolRun result = runOn(file_, {"list"});
+    EXPECT_EQ(result.status, 4) << result.describe();
+    EXPECT_TRUE(oneLine(result.err)) << result.err;
+    EXPECT_EQ(result.err.rfind("vekdb: busy: ", 0), 0u) << result.err;
+    EXPECT_TRUE(contains(result.err, "locked by another process; gave up after waiting "))
+        << result.err;
+    EXPECT_TRUE(contains(result.err, " s)")) << result.err;
+  }
+  {
+    // One that is about to write lets readers in, but the removal must not start.
+    LockHolder writer(file_, -1, "BEGIN IMMEDIATE");
+    ASSERT_TRUE(writer.holding());
+    const ToolRun result = runOn(file_, {"remove", "APP", "1.0", "64"});
+    EXPECT_EQ(result.status, 4) << result.describe();
+    EXPECT_TRUE(contains(result.err, "cannot lock " + file_ + " for writing")) << result.err;
+    EXPECT_TRUE(contains(result.err, "gave up after waiting")) << result.err;
+  }
+  EXPECT_EQ(fileHash(file_), hashBefore);
+}
+
+TEST_F(ToolFailuresTest, StoredTextsReachTheTerminalEscapedAndJsonSurvivesBadUtf8) {
+  addMeta(file_, "LIB", "1.0", "64Bit", "Platform", "win\x1b[2J\nx");
+  addMeta(file_, "LIB", "1.0", "64Bit", "BuildVersion", "bad \xff\xfe utf-8");
+
+  const ToolRun text = runOn(file_, {"show", "LIB", "1.0", "64"});
+  ASSERT_EQ(text.status, 0) << text.describe();
+  EXPECT_FALSE(contains(text.out, "\x1b")) << text.out;
+  EXPECT_TRUE(contains(text.out, "win\\x1b[2J\\nx")) << text.out;
+
+  const ToolRun json = runOn(file_, {"show", "LIB", "1.0", "64", "--json"});
+  ASSERT_EQ(json.status, 0) << json.describe();
+  const OrderedJson document = parsed(json);
+  EXPECT_EQ(document["meta"]["Platform"], "win\x1b[2J\nx");
+  EXPECT_EQ(document["meta"]["BuildVersion"], "bad \xEF\xBF\xBD\xEF\xBF\xBD utf-8");
+}
+
+}  // namespace
+}  // namespace vekdb_test
