@@ -25,9 +25,12 @@ int32_t VEKDBCommunicator::deleteProductRecords(const char* sapCode, const char*
   heldReferences.referencingProductVersion = version;
   heldReferences.referencingProcessorFamily = processorFamily;
 
-  int32_t result = deleteWithFilter(product, schema::kProductInstallationInfo);
-  if (result == VEKDB_OK) result = deleteWithFilter(product, schema::kProductInstallationMetaInfo);
+  // The product's own row goes last: it is what the listing and a removal find the product by,
+  // so a removal cut short (a kill, a full disk) leaves the product findable and a later removal
+  // deletes the rest, instead of leaving meta-information and references behind for good.
+  int32_t result = deleteWithFilter(product, schema::kProductInstallationMetaInfo);
   if (result == VEKDB_OK) result = deleteWithFilter(heldReferences, schema::kProductReferenceInfo);
+  if (result == VEKDB_OK) result = deleteWithFilter(product, schema::kProductInstallationInfo);
   return result;
 }
 
@@ -46,9 +49,10 @@ int32_t VEKDBCommunicator::deletePackageRecords(const char* sapCode, const char*
   package.packageName = packageName;
   package.packageVersion = packageVersion;
 
-  int32_t result = deleteWithFilter(package, schema::kPackageInstallationInfo);
-  if (result == VEKDB_OK) result = deleteWithFilter(package, schema::kPackageInstallationMetaInfo);
+  // Likewise the package's row goes last: a removal finds the packages by it.
+  int32_t result = deleteWithFilter(package, schema::kPackageInstallationMetaInfo);
   if (result == VEKDB_OK) result = deleteWithFilter(package, schema::kPackageReferenceInfo);
+  if (result == VEKDB_OK) result = deleteWithFilter(package, schema::kPackageInstallationInfo);
   return result;
 }
 
