@@ -1,0 +1,93 @@
+// Helpers of the fault tests: child processes that run sessions, fixtures of many products, and
+// the checks made on a file after a fault.
+#pragma once
+
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "support/Sql.h"
+#include "support/Tables.h"
+#include "vekdb.h"
+
+namespace vekdb_test {
+
+// Runs `body` in a forked child whose exit status is what `body` returns. The child leaves
+// with _exit, so that nothing of the test framework runs twice.
+inline pid_t forkChild(const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child == 0) _exit(body());
+  return child;
+}
+
+// The exit status of a child, or -1 when it did not exit normally (a crash, a kill).
+inline int waitForChild(pid_t child) {
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline bool isDefinedResult(int32_t code) {
+  static const std::set<int32_t> kCodes = {
+      VEKDB_OK,        VEKDB_INVALID_ARGUMENT, VEKDB_OUT_OF_MEMORY,     VEKDB_IO_ERROR,
+      VEKDB_CORRUPT,   VEKDB_CONSTRAINT,       VEKDB_NOT_FOUND,         VEKDB_PERMISSION_DENIED,
+      VEKDB_FAILED,    VEKDB_BUSY,             VEKDB_NO_SESSION};
+  return kCodes.count(code) != 0;
+}
+
+inline std::string integrityCheck(const std::string& path) {
+  return queryValue(path, "PRAGMA integrity_check");
+}
+
+// A product `sapCode` 1.0 64Bit that uses `dependencies` products "<sapCode>-D<i>" 1.0 32Bit,
+// each used by nothing else; every product has two meta values and two packages with their
+// meta-information and package references. Written in one transaction.
+inline void addProductTree(const std::string& path, const std::string& sapCode,
+                           int dependencies) {
+  std::string sql = "BEGIN;";
+  auto product = [&](const std::string& code, const std::string& family) {
+    const std::string key = quoted(code) + ", '1.0', '" + family + "'";
+    sql += "INSERT INTO product_installation_info VALUES (" + key + ", 1);";
+    sql += "INSERT INTO product_installation_meta_info VALUES (" + key + ", 'Name', " +
+           quoted(code + " name") + ");";
+    sql += "INSERT INTO product_installation_meta_info VALUES (" + key +
+           ", 'InstallLang', 'en');";
+    for (const char* package : {"core", "extra"}) {
+      sql += "INSERT INTO package_installation_info VALUES (" + key + ", '" + package +
+             "', '1.0');";
+      sql += "INSERT INTO package_installation_meta_info VALUES (" + key + ", '" + package +
+             "', '1.0', 'Size', '1');";
+      sql += "INSERT INTO Package_reference_info VALUES ('" + std::string(package) + "', '1.0', " +
+             key + ", 'dependency');";
+    }
+  };
+  product(sapCode, "64Bit");
+  for (int i = 0; i < dependencies; ++i) {
+    const std::string dependency = sapCode + "-D" + std::to_string(i);
+    product(dependency, "32Bit");
+    sql += "INSERT INTO product_reference_info VALUES (" + quoted(dependency) +
+           ", '1.0', '32Bit', " + quoted(sapCode) + ", '1.0', '64Bit', 'dependency');";
+  }
+  sql += "COMMIT;";
+  execSql(path, sql);
+}
+
+// Every row of every record table, each as one text, so that rows can be looked up one by one.
+inline std::set<std::string> allRows(const std::string& path) {
+  std::set<std::string> rows;
+  for (const auto& [table, tableRows] : snapshot(path)) {
+    for (const auto& row : tableRows) {
+      std::string text = table;
+      for (const std::string& cell : row) text += "|" + cell;
+      rows.insert(text);
+    }
+  }
+  return rows;
+}
+
+}  // namespace vekdb_test

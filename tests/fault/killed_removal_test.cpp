@@ -1,0 +1,165 @@
+// A process killed with SIGKILL in the middle of a large removal. The removal has no transaction
+// around it, so the file afterwards must hold each row whole or not at all, in the order the
+// removal deletes (dependencies before the product), pass the engine's integrity check, and let
+// a later session finish the removal.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <random>
+#include <set>
+#include <string>
+
+#include "api/SessionRegistry.h"
+#include "fault/FaultSupport.h"
+#include "support/Files.h"
+#include "support/TestFolder.h"
+
+namespace vekdb_test {
+namespace {
+
+class KilledRemovalTest : public CommonFilesTest {};
+
+// The rows of `rows` that belong to products whose code starts with `prefix`.
+std::set<std::string> rowsOf(const std::set<std::string>& rows, const std::string& prefix) {
+  std::set<std::string> selected;
+  for (const std::string& row : rows) {
+    if (row.find("|" + prefix) != std::string::npos) selected.insert(row);
+  }
+  return selected;
+}
+
+TEST_F(KilledRemovalTest, EveryRowIsWholeOrGoneAndALaterSessionFinishesTheRemoval) {
+  const std::string path = prepareDatabaseFolder();
+  std::random_device seed;
+  const unsigned roundsSeed = seed();
+  RecordProperty("seed", static_cast<int>(roundsSeed & 0x7fffffff));
+  std::mt19937 random(roundsSeed);
+  constexpr int kRounds = 8;
+  int killedMidway = 0;
+
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round) + ", seed " + std::to_string(roundsSeed));
+    for (const char* suffix : {"", "-journal"}) unlink((path + suffix).c_str());
+    createCurrentDatabase(path);
+    addProductTree(path, "KEEP", 4);
+    const std::set<std::string> keptRows = allRows(path);
+    addProductTree(path, "BIG", 60);
+    const std::set<std::string> original = allRows(path);
+
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = forkChild([&] {
+      close(ready[0]);
+      const char* session = nullptr;
+      if (vekDbCreateSession(&session, 1) != VEKDB_OK) return 2;
+      (void)!write(ready[1], "r", 1);
+      const int32_t result = vekDbDeleteTopLevelProduct(session, "BIG", "1.0", Family64Bit);
+      vekDbCloseSession(session);
+      return result == VEKDB_OK ? 0 : 3;
+    });
+    close(ready[1]);
+    char started = 0;
+    ASSERT_EQ(read(ready[0], &started, 1), 1);
+    close(ready[0]);
+    usleep(std::uniform_int_distribution<useconds_t>(1000, 150000)(random));
+    kill(child, SIGKILL);
+    const int status = waitForChild(child);
+    if (status == -1) {
+      ++killedMidway;
+    } else {
+      ASSERT_EQ(status, 0) << "the removal finished with a failure";
+    }
+
+    // A reader may meet the journal the killed process left; it must answer with a defined code.
+    const char* reader = nullptr;
+    const int32_t readOnly = vekDbCreateSession(&reader, 0);
+    EXPECT_TRUE(isDefinedResult(readOnly)) << readOnly;
+    if (readOnly == VEKDB_OK) vekDbCloseSession(reader);
+
+    EXPECT_EQ(integrityCheck(path), "ok");
+    const std::set<std::string> after = allRows(path);
+    for (const std::string& row : after) {
+      EXPECT_EQ(original.count(row), 1u) << "a row that was never written: " << row;
+    }
+    for (const std::string& row : keptRows) {
+      EXPECT_EQ(after.count(row), 1u) << "an unrelated row was lost: " << row;
+    }
+    // The product itself goes last: while any of its dependencies is left, so is it.
+    const bool productLeft =
+        queryValue(path, "SELECT count(*) FROM product_installation_info WHERE SAPCode = 'BIG'") ==
+        "1";
+    const std::string dependenciesLeft = queryValue(
+        path, "SELECT count(*) FROM product_installation_info WHERE SAPCode LIKE 'BIG-D%'");
+    if (!productLeft) {
+      EXPECT_EQ(dependenciesLeft, "0");
+    }
+
+    const char* session = nullptr;
+    ASSERT_EQ(vekDbCreateSession(&session, 1), VEKDB_OK);
+    EXPECT_EQ(vekDbDeleteTopLevelProduct(session, "BIG", "1.0", Family64Bit), VEKDB_OK);
+    EXPECT_EQ(vekDbCloseSession(session), VEKDB_OK);
+    EXPECT_EQ(allRows(path), keptRows);
+    EXPECT_TRUE(rowsOf(allRows(path), "BIG").empty());
+  }
+  RecordProperty("killed_midway", killedMidway);
+  std::printf("killed in the middle of the removal in %d of %d rounds\n", killedMidway, kRounds);
+}
+
+// The same kill made deterministic and exhaustive: the child kills itself as its n-th statement
+// starts, for every n, so the removal is cut after each delete it makes in turn. Every cut must
+// leave the rows that a removal finds the product, its dependencies and their packages by, so
+// that the next removal deletes every row of the tree.
+int killAtStatement(unsigned, void* context, void*, void*) {
+  int& remaining = *static_cast<int*>(context);
+  if (--remaining == 0) raise(SIGKILL);
+  return 0;
+}
+
+TEST_F(KilledRemovalTest, AKillBeforeAnyStatementOfTheRemovalIsFinishedByTheNextRemoval) {
+  const std::string path = prepareDatabaseFolder();
+  int cuts = 0;
+  for (int statement = 1;; ++statement) {
+    SCOPED_TRACE("killed at statement " + std::to_string(statement));
+    for (const char* suffix : {"", "-journal"}) unlink((path + suffix).c_str());
+    createCurrentDatabase(path);
+    addProductTree(path, "KEEP", 2);
+    const std::set<std::string> keptRows = allRows(path);
+    addProductTree(path, "BIG", 3);
+    // A second level below the first dependency.
+    addProduct(path, "BIG-E", "1.0", "32Bit");
+    addMeta(path, "BIG-E", "1.0", "32Bit", "Name", "second level");
+    addPackage(path, "BIG-E", "1.0", "32Bit", "core", "1.0");
+    addReference(path, "BIG-E", "1.0", "32Bit", "BIG-D0", "1.0", "32Bit");
+    addMeta(path, "BIG", "1.0", "64Bit", "BaseVersion", "0.9");
+    addProduct(path, "BIG", "0.9", "64Bit");
+
+    const pid_t child = forkChild([&] {
+      const char* session = nullptr;
+      if (vekDbCreateSession(&session, 1) != VEKDB_OK) return 2;
+      int remaining = statement;
+      sqlite3_trace_v2(
+          VEKWrapper::findSessionRecord(session)->communicator->connection().engineHandle(),
+          SQLITE_TRACE_STMT, killAtStatement, &remaining);
+      const int32_t result = vekDbDeleteTopLevelProduct(session, "BIG", "1.0", Family64Bit);
+      return result == VEKDB_OK ? 0 : 3;
+    });
+    const int status = waitForChild(child);
+    ASSERT_TRUE(status == -1 || status == 0) << status;
+
+    EXPECT_EQ(integrityCheck(path), "ok");
+    const char* session = nullptr;
+    ASSERT_EQ(vekDbCreateSession(&session, 1), VEKDB_OK);
+    EXPECT_EQ(vekDbDeleteTopLevelProduct(session, "BIG", "1.0", Family64Bit), VEKDB_OK);
+    EXPECT_EQ(vekDbCloseSession(session), VEKDB_OK);
+    EXPECT_EQ(allRows(path), keptRows);
+    if (status == 0) break;  // the removal ran to its end before the n-th statement
+    ++cuts;
+  }
+  RecordProperty("cuts", cuts);
+  EXPECT_GT(cuts, 40);
+}
+
+}  // namespace
+}  // namespace vekdb_test
