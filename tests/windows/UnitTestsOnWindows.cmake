@@ -11,11 +11,19 @@ set(VEKDB_UNIT_TESTS_NOT_ON_THIS_PLATFORM platform_test)
 #   file_utils_test: points the folder lookup elsewhere through the environment, which only the
 #   stand-in reads; expects '/' as separator, joins past MAX_PATH (PathAppendW refuses that)
 #   and expects EISDIR where DeleteFileW gives ERROR_ACCESS_DENIED.
+#   communicator_setup_test: expects '/' between the path components.
+#   created_file_test: expects a file to be deleted while another process holds it open, which
+#   Windows refuses (the file is kept and the failure logged).
 set(VEKDB_UNIT_TEST_FILTER_column_map_statements_test "-ColumnMapOutsideWriterTest.*")
+set(VEKDB_UNIT_TEST_FILTER_communicator_setup_test
+  "-CommunicatorSetupTest.DbPathHasOneSeparatorBetweenComponents")
+set(VEKDB_UNIT_TEST_FILTER_created_file_test
+  "-CreatedFileTest.FileWhoseCreationWasRolledBackIsDeleted")
 set(VEKDB_UNIT_TEST_FILTER_file_utils_test
   "-FileUtilsTest.*:FileUtilsPathTest.*:FileUtilsDeleteTest.ADirectoryStaysAndTheFailureIsReportedWithPathAndCode")
 
-# setenv and unsetenv for the tests that set the environment.
+# setenv and unsetenv for the tests that set the environment; the folder variable goes to the
+# platform seam.
 target_compile_options(vekdb_test_support INTERFACE
   "SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/PosixEnvironment.h")
 

@@ -49,6 +49,8 @@ int32_t getFolderLocation(int32_t folder, ItemIdList** outList) {
   *outList = nullptr;
   if (platformSeam().failFolderLocation) return kFailureStatus;
   if (const std::u16string* substitute = substituteFolder(folder)) {
+    // The shell's folders have paths that fit MAX_PATH; the shell is not asked for longer ones.
+    if (substitute->size() >= kMaxPath) return kFailureStatus;
     PIDLIST_ABSOLUTE list = ILCreateFromPathW(wide(substitute->c_str()));
     if (list == nullptr) return kFailureStatus;
     *outList = reinterpret_cast<ItemIdList*>(list);
