@@ -82,7 +82,7 @@ TEST_F(CommunicatorSetupTest, ASecondInitDatabaseOnAnOpenConnectionDoesNotReopen
   }
   // The folder is checked again and made when it went missing meanwhile.
   const TestFolder elsewhere;
-  setenv(kCommonFilesVariable, elsewhere.path().c_str(), 1);
+  setenv(kCommonFilesVariable, elsewhere.path().string().c_str(), 1);
   EXPECT_EQ(communicator.initDatabase(1), VEKDB_OK);
   EXPECT_TRUE(fs::is_directory(elsewhere.path() / "Zarbo" / "vorn"));
   EXPECT_FALSE(fileExists((elsewhere.path() / "Zarbo" / "vorn" / "qzvek.db").string()));
@@ -158,7 +158,8 @@ TEST_F(CommunicatorSetupTest, AFailedFolderLookupOpensNothing) {
       platform::resetPlatformSeam();
       platform::platformSeam().failPathFromIdList = c.failPathFromIdList;
       platform::platformSeam().failFolderLocation = c.failFolderLocation;
-      setenv(kCommonFilesVariable, c.configured ? c.configured->c_str() : commonFiles().c_str(), 1);
+      setenv(kCommonFilesVariable,
+             c.configured ? c.configured->c_str() : commonFiles().string().c_str(), 1);
       WorkingFolder working;
       VEKDBCommunicator communicator;
       EXPECT_EQ(communicator.initDatabase(writable), VEKDB_PERMISSION_DENIED);
