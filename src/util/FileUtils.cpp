@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "platform/Platform.h"
 #include "util/Log.h"
@@ -9,18 +10,28 @@
 
 namespace VAVORadid::FileUtils {
 
+namespace {
+// Scratch blocks and item lists are released on every way out: assigning a path may throw.
+struct FreeBlock {
+  void operator()(void* block) const { std::free(block); }
+};
+struct FreeItemIdList {
+  void operator()(platform::ItemIdList* list) const { platform::freeItemIdList(list); }
+};
+}  // namespace
+
 bool knownFolderPath(int32_t folder, std::u16string& path) {
   char16_t buffer[platform::kMaxPath];
   bool found = false;
   platform::ItemIdList* list = nullptr;
   if (platform::getFolderLocation(folder, &list) >= 0) {
+    const std::unique_ptr<platform::ItemIdList, FreeItemIdList> owned(list);
     // A failure to turn the item list into a path is final: the second form is only for a
     // folder the shell could not locate at all.
     if (platform::getPathFromIdList(list, buffer)) {
       path.assign(buffer);
       found = true;
     }
-    platform::freeItemIdList(list);
   } else if (platform::getFolderPath(folder, platform::kFolderPathDefault, buffer) >= 0) {
     path.assign(buffer);
     found = true;
@@ -33,14 +44,13 @@ bool appendPath(std::u16string& path, const std::u16string& component) {
   if (path.empty() || component.empty()) return false;
   const uint64_t units = uint64_t{path.size()} + component.size() + 11;
   const uint64_t bytes = units * sizeof(char16_t);
-  auto* buffer = static_cast<char16_t*>(
-      std::malloc(bytes > UINT32_MAX ? SIZE_MAX : static_cast<std::size_t>(bytes)));
-  if (buffer == nullptr) return false;
-  std::memcpy(buffer, path.c_str(), (path.size() + 1) * sizeof(char16_t));
+  const std::unique_ptr<char16_t[], FreeBlock> buffer(static_cast<char16_t*>(
+      std::malloc(bytes > UINT32_MAX ? SIZE_MAX : static_cast<std::size_t>(bytes))));
+  if (!buffer) return false;
+  std::memcpy(buffer.get(), path.c_str(), (path.size() + 1) * sizeof(char16_t));
   const bool appended =
-      platform::pathAppend(buffer, static_cast<std::size_t>(units), component.c_str());
-  path.assign(buffer);
-  std::free(buffer);
+      platform::pathAppend(buffer.get(), static_cast<std::size_t>(units), component.c_str());
+  path.assign(buffer.get());
   return appended;
 }
 
