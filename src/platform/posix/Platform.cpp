@@ -116,6 +116,8 @@ bool pathIsDirectory(const char16_t* path) {
 int32_t createDirectoryTree(const char16_t* path) {
   std::string native;
   if (!nativePath(path, native) || native.empty()) return EINVAL;
+  // A trailing separator names the same directory; left on, the last level would be made twice.
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
   // Create each level in turn; a level that already exists as a directory is fine, and the
   // last level must be made here, as the shell reports an existing target as an error.
   for (std::size_t pos = native.find('/', 1);; pos = native.find('/', pos + 1)) {
