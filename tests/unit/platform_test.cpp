@@ -181,6 +181,11 @@ TEST(PlatformFileTest, CreateDirectoryTreeMakesEveryMissingLevel) {
   EXPECT_EQ(platform::createDirectoryTree(wide(deep.string()).c_str()), 0);
   EXPECT_TRUE(fs::is_directory(deep));
 
+  // A trailing separator names the same directory.
+  const fs::path withSeparator = folder.path() / "four" / "five";
+  EXPECT_EQ(platform::createDirectoryTree(wide(withSeparator.string() + "/").c_str()), 0);
+  EXPECT_TRUE(fs::is_directory(withSeparator));
+
   // A parent that already exists is fine; the target itself existing is an error, as the shell
   // reports it.
   EXPECT_EQ(platform::createDirectoryTree(wide((deep.parent_path() / "sibling").string()).c_str()),
