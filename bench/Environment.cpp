@@ -74,33 +74,37 @@ std::string takeOne(StatementRecorder& recorder, const char* what) {
 
 ProductStatements recordProductStatements(const Dataset& data) {
   ProductStatements recorded;
-  StatementRecorder recorder;
-  Session session(data.commonFiles, 0);
-  check(session.ok(), "cannot open a session on " + data.databasePath);
-  (void)recorder.take();
-
   std::string firstName;
   std::string lastName;
-  for (const Product& product : data.products) {
-    const char* value = nullptr;
-    check(
-        vekDbGetProductMetaInfo(session.handle(), product.sapCode.c_str(), product.version.c_str(),
-                                product.family, MetaInfoKeyName, &value) == VEKDB_OK,
-        "meta lookup failed for " + product.sapCode);
-    recorded.metaLookups.push_back(takeOne(recorder, "a meta lookup"));
-    (firstName.empty() ? firstName : lastName) = value;
-    check(vekDbGetProductInstallDir(session.handle(), product.sapCode.c_str(),
-                                    product.version.c_str(), product.family, &value) == VEKDB_OK,
-          "install directory lookup failed for " + product.sapCode);
-    recorded.installDirLookups.push_back(takeOne(recorder, "an install directory lookup"));
+  Listing listing;
+  {
+    StatementRecorder recorder;
+    Session session(data.commonFiles, 0);
+    check(session.ok(), "cannot open a session on " + data.databasePath);
+    (void)recorder.take();
+    for (const Product& product : data.products) {
+      const char* value = nullptr;
+      check(vekDbGetProductMetaInfo(session.handle(), product.sapCode.c_str(),
+                                    product.version.c_str(), product.family, MetaInfoKeyName,
+                                    &value) == VEKDB_OK,
+            "meta lookup failed for " + product.sapCode);
+      recorded.metaLookups.push_back(takeOne(recorder, "a meta lookup"));
+      (firstName.empty() ? firstName : lastName) = value;
+      check(vekDbGetProductInstallDir(session.handle(), product.sapCode.c_str(),
+                                      product.version.c_str(), product.family, &value) == VEKDB_OK,
+            "install directory lookup failed for " + product.sapCode);
+      recorded.installDirLookups.push_back(takeOne(recorder, "an install directory lookup"));
+    }
+    listing = libraryListing(session);
+    recorded.listing = recorder.take();
   }
+  // The baselines' own connections are opened only now, so that nothing of theirs is recorded.
   check(firstName == preparedMetaLookup(data.databasePath, data.products.front()) &&
             lastName == preparedMetaLookup(data.databasePath, data.products.back()),
         "the prepared meta lookup reads other values than the library");
-
-  const Listing listing = libraryListing(session);
-  recorded.listing = recorder.take();
   check(listing.size() == data.topLevelCount, "the library lists an unexpected number");
+  check(recorded.listing.size() == data.products.size() + 1,
+        "the listing did not run one statement per product and one more");
   check(listing == oneStatementListing(data.databasePath),
         "the one-statement listing differs from the library's");
   return recorded;

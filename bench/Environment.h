@@ -60,6 +60,12 @@ inline constexpr const char* kMetaLookupPrepared =
     "SELECT  Value  FROM product_installation_meta_info WHERE Key == ?1 AND ProcessorFamily == ?2 "
     "AND ProductVersion == ?3 AND SAPCode == ?4";
 
+// The library's reference query of the listing with its three values bound: family, version,
+// product code.
+inline constexpr const char* kReferencesPrepared =
+    "SELECT  ReferencingSAPCode, ReferencingProductVersion, ReferencingProcessorFamily, Type  FROM "
+    "product_reference_info WHERE ProcessorFamily == ?1 AND ProductVersion == ?2 AND SAPCode == ?3";
+
 const char* familyText(int32_t family);
 
 }  // namespace vekdb_bench

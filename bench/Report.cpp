@@ -96,13 +96,19 @@ struct Verdict {
 
 void CollectingReporter::ReportRuns(const std::vector<Run>& runs) {
   for (const Run& run : runs) {
-    if (run.error_occurred) continue;
+    if (run.error_occurred) {
+      failures_.push_back(run.benchmark_name() + ": " + run.error_message);
+      continue;
+    }
     const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
     const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
     if (!single && !median) continue;
     Measurement& measurement = measurements_[run.run_name.function_name];
-    measurement.seconds =
-        run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    // CPU time, which the load of other processes on a shared machine disturbs least, except
+    // where the work waits on the disk and the time is taken by hand.
+    const bool manual = run.run_name.time_type == "manual_time";
+    measurement.seconds = (manual ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime()) /
+                          benchmark::GetTimeUnitMultiplier(run.time_unit);
     for (const auto& [name, counter] : run.counters) measurement.counters[name] = counter.value;
   }
   ConsoleReporter::ReportRuns(runs);
@@ -112,9 +118,9 @@ void printRatioTable(const std::map<std::string, Measurement>& measurements) {
   const Table table(measurements);
   std::printf(
       "\n== cost per call: the library against the same statements run bare and against "
-      "the engine's limit\n");
-  std::printf("%-20s %9s %11s %11s %9s %12s %9s\n", "operation", "size", "library", "bare exec",
-              "lib/bare", "engine limit", "lib/limit");
+      "the engine's limit\n   (CPU time; real time for the removal, which waits on the disk)\n");
+  std::printf("%-20s %9s %11s %11s %9s %12s %9s %11s\n", "operation", "size", "library",
+              "bare exec", "lib/bare", "engine limit", "lib/limit", "statements");
   Verdict lookups;
   Verdict listing;
   for (const Row& row : kRows) {
@@ -131,10 +137,13 @@ void printRatioTable(const std::map<std::string, Measurement>& measurements) {
       } else if (operation == "listing") {
         listing.add(overhead, kOverheadTarget);
       }
-      std::printf("%-20s %9s %11s %11s %9s %12s %9s\n", row.label, size,
+      const auto statements =
+          table.counter(row.operation + std::string("/library/") + size, "statements");
+      std::printf("%-20s %9s %11s %11s %9s %12s %9s %11s\n", row.label, size,
                   formatTime(library).c_str(), formatTime(bare).c_str(),
                   formatRatio(overhead).c_str(), formatTime(limit).c_str(),
-                  formatRatio(ratio(library, limit)).c_str());
+                  formatRatio(ratio(library, limit)).c_str(),
+                  statements ? std::to_string(static_cast<long>(*statements)).c_str() : "-");
     }
   }
 
@@ -158,6 +167,19 @@ void printRatioTable(const std::map<std::string, Measurement>& measurements) {
     std::printf("%-20s %11s %11s %12s %16s\n", row.label, formatRatio(grow("library")).c_str(),
                 formatRatio(grow("bare_exec")).c_str(), formatRatio(grow(row.limitVariant)).c_str(),
                 bound);
+  }
+
+  std::printf(
+      "\n== where the listing's time goes: the same list computed four ways, each "
+      "without the library\n");
+  std::printf("%9s %16s %22s %22s %14s\n", "size", "n+1 statements", "in one transaction",
+              "parsed once, bound", "one statement");
+  for (const char* size : {"100", "1000", "10000"}) {
+    std::printf("%9s %16s %22s %22s %14s\n", size,
+                formatTime(table.time("listing", "bare_exec", size)).c_str(),
+                formatTime(table.time("listing", "bare_exec_one_transaction", size)).c_str(),
+                formatTime(table.time("listing", "prepared_per_product", size)).c_str(),
+                formatTime(table.time("listing", "one_statement", size)).c_str());
   }
 
   const std::string memory = "memory/library/10000";

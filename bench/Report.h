@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace vekdb_bench {
 
@@ -19,9 +20,12 @@ class CollectingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override;
   const std::map<std::string, Measurement>& measurements() const { return measurements_; }
+  // Runs that stopped with an error, each with its message.
+  const std::vector<std::string>& failures() const { return failures_; }
 
  private:
   std::map<std::string, Measurement> measurements_;
+  std::vector<std::string> failures_;
 };
 
 // Benchmark names are "<operation>/<variant>/<size>"; the variants are "library", "bare_exec"

@@ -55,6 +55,7 @@ void libraryLookup(benchmark::State& state, int productCount, Lookup lookup) {
   Session session(data.commonFiles, 0);
   if (!session.ok()) return state.SkipWithError("cannot open a session");
   std::size_t next = 0;
+  state.counters["statements"] = 1;
   for (auto _ : state) {
     const Product& product = data.products[next];
     const char* value = nullptr;
@@ -128,6 +129,8 @@ void libraryListing(benchmark::State& state, int productCount) {
   const Dataset& data = env->datasets.at(productCount);
   Session session(data.commonFiles, 0);
   if (!session.ok()) return state.SkipWithError("cannot open a session");
+  state.counters["statements"] =
+      static_cast<double>(env->statements.at(productCount).listing.size());
   for (auto _ : state) {
     TopLevelProduct** products = nullptr;
     int32_t* count = nullptr;
@@ -152,6 +155,58 @@ void bareExecListing(benchmark::State& state, int productCount) {
       }
     }
     benchmark::DoNotOptimize(rows);
+  }
+}
+
+// The same statement texts inside one read transaction: what taking and dropping the file's
+// lock around every statement costs.
+void bareExecListingInOneTransaction(benchmark::State& state, int productCount) {
+  const Dataset& data = env->datasets.at(productCount);
+  const auto& texts = env->statements.at(productCount).listing;
+  BareConnection connection(data.databasePath, false);
+  if (!connection.ok()) return state.SkipWithError("cannot open the database");
+  for (auto _ : state) {
+    long rows = 0;
+    bool ran = sqlite3_exec(connection.db(), "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (std::size_t i = 0; ran && i < texts.size(); ++i) {
+      ran = sqlite3_exec(connection.db(), texts[i].c_str(), countRow, &rows, nullptr) == SQLITE_OK;
+    }
+    ran = sqlite3_exec(connection.db(), "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK && ran;
+    if (!ran) return state.SkipWithError("a statement failed");
+    benchmark::DoNotOptimize(rows);
+  }
+}
+
+// One query per product as the library runs them, but each statement parsed once and bound per
+// product, in one read transaction: what parsing every statement costs.
+void preparedListingPerProduct(benchmark::State& state, int productCount) {
+  const Dataset& data = env->datasets.at(productCount);
+  BareConnection connection(data.databasePath, false);
+  PreparedStatement products(
+      connection.db(),
+      "SELECT  SAPCode, ProductVersion, ProcessorFamily, Status  FROM product_installation_info");
+  PreparedStatement references(connection.db(), kReferencesPrepared);
+  if (!connection.ok() || !products.ok() || !references.ok()) {
+    return state.SkipWithError("cannot prepare");
+  }
+  sqlite3_stmt* p = products.get();
+  sqlite3_stmt* r = references.get();
+  for (auto _ : state) {
+    std::size_t topLevel = 0;
+    sqlite3_exec(connection.db(), "BEGIN", nullptr, nullptr, nullptr);
+    while (sqlite3_step(p) == SQLITE_ROW) {
+      sqlite3_bind_text(r, 1, reinterpret_cast<const char*>(sqlite3_column_text(p, 2)), -1,
+                        SQLITE_STATIC);
+      sqlite3_bind_text(r, 2, reinterpret_cast<const char*>(sqlite3_column_text(p, 1)), -1,
+                        SQLITE_STATIC);
+      sqlite3_bind_text(r, 3, reinterpret_cast<const char*>(sqlite3_column_text(p, 0)), -1,
+                        SQLITE_STATIC);
+      if (sqlite3_step(r) == SQLITE_DONE) ++topLevel;
+      sqlite3_reset(r);
+    }
+    sqlite3_reset(p);
+    sqlite3_exec(connection.db(), "COMMIT", nullptr, nullptr, nullptr);
+    if (topLevel != data.topLevelCount) return state.SkipWithError("the listing differs");
   }
 }
 
@@ -184,6 +239,7 @@ double secondsBetween(Clock::time_point start, Clock::time_point end) {
 // Each iteration removes the tree from a fresh copy of the file; only the removal is timed.
 void libraryRemoval(benchmark::State& state, int treeSize) {
   const DependencyTree& tree = env->trees.at(treeSize);
+  state.counters["statements"] = static_cast<double>(tree.removal.size());
   for (auto _ : state) {
     copyFresh(tree.templatePath, env->scratchDatabasePath);
     Session session(env->scratchCommonFiles, 1);
@@ -215,6 +271,8 @@ void bareExecRemoval(benchmark::State& state, int treeSize) {
 void librarySession(benchmark::State& state, int32_t writable) {
   const Dataset& data = env->datasets.at(1000);
   ::setenv("CommonProgramFiles(x86)", data.commonFiles.c_str(), 1);
+  state.counters["statements"] = static_cast<double>(
+      (writable ? env->writableOpenStatements : env->readOnlyOpenStatements).size());
   for (auto _ : state) {
     const char* session = nullptr;
     if (vekDbCreateSession(&session, writable) != VEKDB_OK) {
@@ -312,6 +370,10 @@ void registerBenchmarks() {
                       [=](benchmark::State& s) { libraryListing(s, n); });
     RegisterBenchmark(("listing/bare_exec" + suffix).c_str(),
                       [=](benchmark::State& s) { bareExecListing(s, n); });
+    RegisterBenchmark(("listing/bare_exec_one_transaction" + suffix).c_str(),
+                      [=](benchmark::State& s) { bareExecListingInOneTransaction(s, n); });
+    RegisterBenchmark(("listing/prepared_per_product" + suffix).c_str(),
+                      [=](benchmark::State& s) { preparedListingPerProduct(s, n); });
     RegisterBenchmark(("listing/one_statement" + suffix).c_str(),
                       [=](benchmark::State& s) { oneStatementListing(s, n); });
   }
@@ -357,6 +419,10 @@ int main(int argc, char** argv) {
     vekdb_bench::CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     vekdb_bench::printRatioTable(reporter.measurements());
+    for (const std::string& failure : reporter.failures()) {
+      std::fprintf(stderr, "vekdb_bench: failed: %s\n", failure.c_str());
+      status = 1;
+    }
     vekdb_bench::env = nullptr;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "vekdb_bench: %s\n", error.what());
