@@ -205,5 +205,29 @@ TEST_F(LifecycleExportsTest, RunningOutOfMemoryWhileCreatingLeavesNothingBehind)
   }
 }
 
+TEST_F(LifecycleExportsTest, RunningOutOfMemoryWhileClosingStillEndsTheSession) {
+  prepareDatabaseFolder();
+  long allocationsBefore = 0;
+  for (; allocationsBefore < 10000; ++allocationsBefore) {
+    SCOPED_TRACE("every allocation from " + std::to_string(allocationsBefore) + " failing");
+    const char* session = nullptr;
+    ASSERT_EQ(vekDbCreateSession(&session, 1), VEKDB_OK);
+    const std::size_t sessionsBefore = registry.size();
+    armAllocationFailure(allocationsBefore, /*sticky=*/true);
+    const int32_t result = vekDbCloseSession(session);
+    const bool injected = disarmAllocationFailure();
+    EXPECT_EQ(result, VEKDB_OK);
+    EXPECT_EQ(registry.size(), sessionsBefore - 1);
+    // Without memory the check for a pristine file cannot run; the file is kept then.
+    if (!injected) {
+      EXPECT_FALSE(fileExists(databasePath()));
+      break;
+    }
+    std::filesystem::remove(databasePath());
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(allocationsBefore, 0);  // closing allocates, so failures were injected
+}
+
 }  // namespace
 }  // namespace vekdb_test
