@@ -108,8 +108,9 @@ TEST(LogTest, ConnectionResultsDoNotDependOnTheSink) {
   for (const Expected& e : expected) {
     SCOPED_TRACE(e.text);
     bool found = false;
-    for (const LoggedMessage& m : sink.messages)
+    for (const LoggedMessage& m : sink.messages) {
       found |= m.operation == e.operation && m.text == e.text;
+    }
     EXPECT_TRUE(found) << sink.dump();
   }
   for (const LoggedMessage& m : sink.messages) {

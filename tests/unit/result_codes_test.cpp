@@ -10,7 +10,7 @@ namespace vekdb_test {
 namespace {
 
 TEST(ResultCodesTest, PublicValuesAreFixed) {
-  // Callers compiled against earlier headers compare against these numbers.
+  // The numbers are the C interface: callers built long ago compare against them.
   EXPECT_EQ(VEKDB_OK, 0);
   EXPECT_EQ(VEKDB_INVALID_ARGUMENT, 1);
   EXPECT_EQ(VEKDB_OUT_OF_MEMORY, 5);
