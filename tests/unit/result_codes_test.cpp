@@ -1,10 +1,10 @@
 // The mapping of the engine's result codes to the library's.
-#include "api/ResultCodes.h"
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <climits>
+
+#include "api/ResultCodes.h"
 
 namespace vekdb_test {
 namespace {
