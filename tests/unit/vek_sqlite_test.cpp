@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "api/ResultCodes.h"
 #include "platform/PlatformSeam.h"
 #include "storage/RowHandlers.h"
 #include "storage/VEKSqlite.h"
@@ -179,6 +180,7 @@ TEST_F(VEKSqliteTest, ALockHeldThroughoutFailsAfterSixAttempts) {
     EXPECT_FALSE(
         connection_.executeQuery("SELECT count(*) FROM vek_meta", VEKWrapper::countRow, &count));
     EXPECT_EQ(connection_.lastResult(), SQLITE_BUSY);
+    EXPECT_EQ(VEKWrapper::mapEngineResult(connection_.lastResult()), VEKDB_BUSY);
     EXPECT_EQ(attempts, VEKSqlite::kStatementAttempts);
     EXPECT_EQ(count, -1);
   }
