@@ -157,5 +157,29 @@ TEST_F(ToolRemoveTest, NothingIsRemovedForAProductThatIsNotInstalledOrARefusedRe
   EXPECT_EQ(fileHash(file_), hashBefore);
 }
 
+TEST_F(ToolRemoveTest, ADryRunOnAnOlderLayoutPreviewsWhatTheUpgradingRemovalDeletes) {
+  // A read-only open refuses a file of the older layout; the real removal's writable open
+  // upgrades it first. The preview must not refuse what the removal then does.
+  const std::string old = folder_.file("old.db");
+  createVersion1Database(old);
+  execSql(old,
+          "INSERT INTO product_installation_info VALUES ('APP', '1.0', 1);"
+          "INSERT INTO product_installation_info VALUES ('LIB', '1.0', 1);"
+          "INSERT INTO product_installation_meta_info VALUES ('APP', '1.0', 'Name', 'App');"
+          "INSERT INTO product_reference_info VALUES ('LIB', '1.0', 'APP', '1.0', 'dependency');");
+  const uint64_t hashBefore = fileHash(old);
+
+  const ToolRun dryRun = runOn(old, {"remove", "--dry-run", "APP", "1.0", "64", "--json"});
+  ASSERT_EQ(dryRun.status, 0) << dryRun.describe();
+  EXPECT_EQ(fileHash(old), hashBefore);
+
+  const ToolRun removal = runOn(old, {"remove", "APP", "1.0", "64", "--json"});
+  ASSERT_EQ(removal.status, 0) << removal.describe();
+  EXPECT_EQ(deletedRowsOf(parsed(dryRun)), deletedRowsOf(parsed(removal)));
+  EXPECT_EQ(rowsOf(parsed(removal)["deleted"]["product_installation_info"]),
+            (Rows{{"APP", "1.0", "64Bit", "1"}, {"LIB", "1.0", "64Bit", "1"}}));
+  EXPECT_EQ(queryValue(old, "SELECT count(*) FROM product_installation_info"), "0");
+}
+
 }  // namespace
 }  // namespace vekdb_test

@@ -130,8 +130,9 @@ int32_t Database::open(const std::optional<std::string>& file, bool writable,
       message = fileExists(where)
                     ? "cannot open " + where +
                           (writable ? " for writing"
-                                    : " read-only (no permission, or its layout needs an "
-                                      "upgrade that only a writable open makes)")
+                                    : " read-only: no permission, or it is not in the current "
+                                      "layout (an older or empty file is only brought up to "
+                                      "date by a writable open)")
                     : "no database file " + where;
       return fileExists(where) ? result : VEKDB_NOT_FOUND;
     case VEKDB_IO_ERROR:
@@ -280,9 +281,9 @@ int32_t Database::snapshot(Snapshot& out) {
   return VEKDB_OK;
 }
 
-int32_t Database::copyTo(const std::string& destination) {
-  sqlite3* source = communicator_.connection().engineHandle();
-  if (source == nullptr) return VEKDB_FAILED;
+namespace {
+
+int32_t backupInto(sqlite3* source, const std::string& destination) {
   sqlite3* target = nullptr;
   int result = sqlite3_open_v2(destination.c_str(), &target,
                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -302,6 +303,25 @@ int32_t Database::copyTo(const std::string& destination) {
   }
   sqlite3_close(target);
   return result == SQLITE_OK ? VEKDB_OK : VEKWrapper::mapEngineResult(result);
+}
+
+}  // namespace
+
+int32_t Database::copyTo(const std::string& destination) {
+  sqlite3* source = communicator_.connection().engineHandle();
+  return source != nullptr ? backupInto(source, destination) : VEKDB_FAILED;
+}
+
+int32_t copyDatabaseFile(const std::string& source, const std::string& destination) {
+  sqlite3* db = nullptr;
+  int32_t result =
+      VEKWrapper::mapEngineResult(sqlite3_open_v2(source.c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
+  if (result == VEKDB_OK) {
+    sqlite3_busy_timeout(db, VEKWrapper::VEKSqlite::kBusyTimeoutMilliseconds);
+    result = backupInto(db, destination);
+  }
+  sqlite3_close(db);
+  return result;
 }
 
 int32_t Database::execute(const char* sql) {

@@ -96,6 +96,10 @@ class Database {
   VEKWrapper::VEKDBCommunicator communicator_;
 };
 
+// A consistent copy of the database file at `source`, read without bringing its layout up to
+// date (for a file that a read-only open refuses because it is older than the current layout).
+int32_t copyDatabaseFile(const std::string& source, const std::string& destination);
+
 // The difference between two snapshots of the same database: the rows that went, and any
 // that appeared, table by table (tables without change are left out).
 struct TableChange {

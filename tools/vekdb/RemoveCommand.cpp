@@ -157,28 +157,36 @@ void printChanges(Context& context, const Product& product, const std::string& d
 
 int runDryRun(Context& context, const Product& product) {
   Database source;
-  int status = kExitOk;
-  if (!openDatabase(context, source, false, status) ||
-      !checkRemovable(context, source, product, status)) {
-    return status;
-  }
+  std::string message;
+  context.reporter.startWaiting();
+  int32_t result = source.open(context.options.databaseFile, false, message);
+  // An existing file that a read-only open refuses is usually of an older layout: the copy is
+  // then brought up to date on its own, as the real removal's writable open would do.
+  const bool refusedReadOnly = result == VEKDB_PERMISSION_DENIED;
+  if (result != VEKDB_OK && !refusedReadOnly) return context.reporter.fail(result, message);
+
   TemporaryFolder folder;
   if (!folder.create()) {
     return context.reporter.fail(VEKDB_IO_ERROR, "cannot make a temporary folder for the copy");
   }
   const std::string copyPath = (folder.path() / "qzvek.db").string();
-  context.reporter.startWaiting();
-  int32_t result = source.copyTo(copyPath);
+  result = refusedReadOnly ? copyDatabaseFile(source.path(), copyPath) : source.copyTo(copyPath);
   if (result != VEKDB_OK) {
-    return context.reporter.fail(result, "cannot copy " + source.path() + " for the dry run");
+    return refusedReadOnly ? context.reporter.fail(VEKDB_PERMISSION_DENIED, message)
+                           : context.reporter.fail(result, "cannot copy " + source.path() +
+                                                               " for the dry run");
   }
 
   std::vector<TableChange> changes;
   {
     Database copy;
-    std::string message;
-    result = copy.open(copyPath, true, message);
-    if (result != VEKDB_OK) return context.reporter.fail(result, "the copy: " + message);
+    int status = kExitOk;
+    std::string copyMessage;
+    result = copy.open(copyPath, true, copyMessage);
+    if (result != VEKDB_OK) {
+      return context.reporter.fail(result, refusedReadOnly ? message : "the copy: " + copyMessage);
+    }
+    if (!checkRemovable(context, copy, product, status)) return status;
     result = removeBetweenSnapshots(copy, product, changes);
   }
   if (result != VEKDB_OK) {
