@@ -12,8 +12,8 @@ namespace vekdb_test {
 
 std::string ToolRun::describe() const {
   return "exit status " + std::to_string(status) +
-         (signal != 0 ? " (signal " + std::to_string(signal) + ")" : "") + "\n--- stdout\n" +
-         out + "--- stderr\n" + err;
+         (signal != 0 ? " (signal " + std::to_string(signal) + ")" : "") + "\n--- stdout\n" + out +
+         "--- stderr\n" + err;
 }
 
 ToolRun runTool(const std::vector<std::string>& arguments,

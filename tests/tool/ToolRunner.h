@@ -8,8 +8,8 @@
 namespace vekdb_test {
 
 struct ToolRun {
-  int status = -1;        // the exit status; -1 when the program did not exit normally
-  int signal = 0;         // the signal that ended it, if any
+  int status = -1;  // the exit status; -1 when the program did not exit normally
+  int signal = 0;   // the signal that ended it, if any
   std::string out;
   std::string err;
 

@@ -34,25 +34,34 @@ TEST_F(ToolFailuresTest, BadCommandLinesAndUnknownProductsGiveTheirStatusAndOneL
     const char* err;
   } const cases[] = {
       {{}, 2, "vekdb: bad arguments: no command given (try vekdb --help)\n"},
-      {{"frobnicate"}, 2, "vekdb: bad arguments: unknown command 'frobnicate' (try vekdb --help)\n"},
+      {{"frobnicate"},
+       2,
+       "vekdb: bad arguments: unknown command 'frobnicate' (try vekdb --help)\n"},
       {{"list", "--colour"}, 2, "vekdb: bad arguments: unknown option --colour\n"},
       {{"show", "APP"}, 2, "vekdb: bad arguments: usage: vekdb show CODE VERSION FAMILY\n"},
-      {{"tree", "APP", "1.0"}, 2, "vekdb: bad arguments: usage: vekdb tree [CODE VERSION FAMILY]\n"},
+      {{"tree", "APP", "1.0"},
+       2,
+       "vekdb: bad arguments: usage: vekdb tree [CODE VERSION FAMILY]\n"},
       {{"list", "extra"}, 2, "vekdb: bad arguments: usage: vekdb list\n"},
-      {{"show", "APP", "1.0", "128"}, 2,
+      {{"show", "APP", "1.0", "128"},
+       2,
        "vekdb: bad arguments: bad family '128': use 32, 64, 32Bit or 64Bit\n"},
-      {{"show", "APP", "1.0", "64bit"}, 2,
+      {{"show", "APP", "1.0", "64bit"},
+       2,
        "vekdb: bad arguments: bad family '64bit': use 32, 64, 32Bit or 64Bit\n"},
       {{"list", "--dry-run"}, 2, "vekdb: bad arguments: --dry-run only applies to remove\n"},
-      {{"why", "--force", "APP", "1.0", "64"}, 2,
+      {{"why", "--force", "APP", "1.0", "64"},
+       2,
        "vekdb: bad arguments: --force only applies to remove\n"},
       {{"show", "ABC", "1.0", "64"}, 3, "vekdb: not found: no product ABC 1.0 64Bit\n"},
       {{"show", "APP", "1.0", "32"}, 3, "vekdb: not found: no product APP 1.0 32Bit\n"},
       {{"tree", "GONE", "1.0", "64"}, 3, "vekdb: not found: no product GONE 1.0 64Bit\n"},
-      {{"why", "O'Brien", "1.0'; DROP TABLE vek_meta; --", "64"}, 3,
+      {{"why", "O'Brien", "1.0'; DROP TABLE vek_meta; --", "64"},
+       3,
        "vekdb: not found: no product O'Brien 1.0'; DROP TABLE vek_meta; -- 64Bit\n"},
       {{"meta", "ABC", "1.0", "64", "Name"}, 3, "vekdb: not found: no product ABC 1.0 64Bit\n"},
-      {{"meta", "LIB", "1.0", "64", "InstallLang"}, 3,
+      {{"meta", "LIB", "1.0", "64", "InstallLang"},
+       3,
        "vekdb: not found: no value for InstallLang of LIB 1.0 64Bit\n"},
       {{"install-dir", "ABC", "1.0", "64"}, 3, "vekdb: not found: no product ABC 1.0 64Bit\n"},
   };
@@ -87,9 +96,8 @@ TEST_F(ToolFailuresTest, InJsonModeAFailureIsAJsonDocumentOnStdoutToo) {
 
 TEST_F(ToolFailuresTest, AMissingFileIsNeverCreated) {
   const std::string missing = folder_.file("no-such.db");
-  for (const Strings& arguments :
-       {Strings{"list"}, Strings{"remove", "APP", "1.0", "64"},
-        Strings{"remove", "--dry-run", "APP", "1.0", "64"}}) {
+  for (const Strings& arguments : {Strings{"list"}, Strings{"remove", "APP", "1.0", "64"},
+                                   Strings{"remove", "--dry-run", "APP", "1.0", "64"}}) {
     const ToolRun result = runOn(missing, arguments);
     EXPECT_EQ(result.status, 3) << result.describe();
     EXPECT_EQ(result.err, "vekdb: not found: no database file " + missing + "\n");

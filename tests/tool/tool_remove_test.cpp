@@ -15,7 +15,7 @@ using TableRows = std::map<std::string, Rows>;
 
 // The rows of each table that are in `before` but no longer in `after`.
 TableRows removedRowsOf(const std::map<std::string, Rows>& before,
-                      const std::map<std::string, Rows>& after) {
+                        const std::map<std::string, Rows>& after) {
   TableRows removed;
   for (const auto& [table, rows] : before) {
     Rows gone;
@@ -61,9 +61,9 @@ TEST_F(ToolRemoveTest, DryRunChangesNothingAndNamesExactlyTheRowsTheRemovalDelet
   EXPECT_EQ(preview["deletedRows"], report["deletedRows"]);
 
   // What went: APP, and LIB and SUB, which only it used. SHR stays for TOOL; user actions stay.
-  EXPECT_EQ(actuallyRemoved.at("product_installation_info"),
-            (Rows{{"APP", "1.0", "64Bit", "1"}, {"LIB", "1.0", "64Bit", "1"},
-                  {"SUB", "1.0", "64Bit", "1"}}));
+  EXPECT_EQ(actuallyRemoved.at("product_installation_info"), (Rows{{"APP", "1.0", "64Bit", "1"},
+                                                                   {"LIB", "1.0", "64Bit", "1"},
+                                                                   {"SUB", "1.0", "64Bit", "1"}}));
   EXPECT_EQ(actuallyRemoved.count("user_action_info"), 0u);
   EXPECT_EQ(queryValue(file_, "SELECT count(*) FROM product_reference_info WHERE SAPCode = 'SHR'"),
             "1");
@@ -82,13 +82,15 @@ TEST_F(ToolRemoveTest, TheReportForAPersonListsTheRowsTableByTable) {
             "\n"
             "product_installation_meta_info (1 to delete)\n"
             "  SAPCode  ProductVersion  ProcessorFamily  Key         Value\n"
-            "  TOOL     2.0             32Bit            InstallDir  " + missingDir() + "\n"
-            "\n"
-            "product_reference_info (1 to delete)\n"
-            "  SAPCode  ProductVersion  ProcessorFamily  ReferencingSAPCode  "
-            "ReferencingProductVersion  ReferencingProcessorFamily  Type\n"
-            "  SHR      1.0             64Bit            TOOL                2.0"
-            "                        32Bit                       dependency\n");
+            "  TOOL     2.0             32Bit            InstallDir  " +
+                missingDir() +
+                "\n"
+                "\n"
+                "product_reference_info (1 to delete)\n"
+                "  SAPCode  ProductVersion  ProcessorFamily  ReferencingSAPCode  "
+                "ReferencingProductVersion  ReferencingProcessorFamily  Type\n"
+                "  SHR      1.0             64Bit            TOOL                2.0"
+                "                        32Bit                       dependency\n");
 
   const ToolRun removal = run({"remove", "TOOL", "2.0", "32"});
   ASSERT_EQ(removal.status, 0) << removal.describe();
@@ -106,8 +108,9 @@ TEST_F(ToolRemoveTest, TheMachineWideDatabaseIsRemovedFromWithoutAsking) {
   writeInstallation(path);
   const ToolRun removal = runTool({"remove", "TOOL", "2.0", "32Bit"});
   ASSERT_EQ(removal.status, 0) << removal.describe();
-  EXPECT_EQ(queryValue(path, "SELECT count(*) FROM product_installation_info "
-                             "WHERE SAPCode = 'TOOL'"),
+  EXPECT_EQ(queryValue(path,
+                       "SELECT count(*) FROM product_installation_info "
+                       "WHERE SAPCode = 'TOOL'"),
             "0");
 }
 
@@ -138,10 +141,12 @@ TEST_F(ToolRemoveTest, NothingIsRemovedForAProductThatIsNotInstalledOrARefusedRe
     const char* err;
   } const cases[] = {
       {{"remove", "NOPE", "1.0", "64"}, 3, "vekdb: not found: no product NOPE 1.0 64Bit\n"},
-      {{"remove", "--dry-run", "APP", "1.0", "32"}, 3,
+      {{"remove", "--dry-run", "APP", "1.0", "32"},
+       3,
        "vekdb: not found: no product APP 1.0 32Bit\n"},
       {{"remove", "GONE", "1.0", "64"}, 3, "vekdb: not found: no product GONE 1.0 64Bit\n"},
-      {{"remove", "--read-only", "APP", "1.0", "64"}, 2,
+      {{"remove", "--read-only", "APP", "1.0", "64"},
+       2,
        "vekdb: bad arguments: remove with --read-only needs --dry-run: a read-only database "
        "cannot be changed\n"},
   };

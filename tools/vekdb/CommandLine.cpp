@@ -15,7 +15,6 @@ struct CommandInfo {
   const char* description;
 };
 
-
 const CommandInfo kCommands[] = {
     {Command::kList, "list", 0, 0, "list",
      "The top-level products: installed products that no product uses."},

@@ -46,9 +46,8 @@ std::string productText(const Product& product) {
 }
 
 Json productJson(const Product& product) {
-  return Json{{"sapCode", product.sapCode},
-              {"version", product.version},
-              {"family", product.familyText}};
+  return Json{
+      {"sapCode", product.sapCode}, {"version", product.version}, {"family", product.familyText}};
 }
 
 namespace {
@@ -151,8 +150,8 @@ int32_t Database::open(const std::optional<std::string>& file, bool writable,
 int32_t Database::productRow(const Product& product, ProductRow& row) {
   if (!product.knownFamily()) return VEKDB_NOT_FOUND;
   ResultRows rows({columns::kStatus});
-  if (!communicator_.connection().getRowsWithMapInTable(
-          productConditions(product), schema::kProductInstallationInfo, rows)) {
+  if (!communicator_.connection().getRowsWithMapInTable(productConditions(product),
+                                                        schema::kProductInstallationInfo, rows)) {
     return failedResult();
   }
   if (rows.rowCount() == 0) return VEKDB_NOT_FOUND;
@@ -217,9 +216,9 @@ int32_t Database::referenceList(const Product& product, bool uses, std::vector<R
   if (result == VEKDB_NOT_FOUND) return VEKDB_OK;
   if (result != VEKDB_OK) return result;
   for (int32_t i = 0; i < *count; ++i) {
-    out.push_back({Product::withFamily(list[i]->sapCode, list[i]->productVersion,
-                                       list[i]->processorFamily),
-                   list[i]->type});
+    out.push_back(
+        {Product::withFamily(list[i]->sapCode, list[i]->productVersion, list[i]->processorFamily),
+         list[i]->type});
   }
   return VEKDB_OK;
 }
@@ -240,9 +239,9 @@ int32_t Database::topLevel(std::vector<ProductRow>& out) {
   if (result == VEKDB_NOT_FOUND) return VEKDB_OK;
   if (result != VEKDB_OK) return result;
   for (int32_t i = 0; i < *count; ++i) {
-    out.push_back({Product::withFamily(list[i]->sapCode, list[i]->productVersion,
-                                       list[i]->processorFamily),
-                   list[i]->status});
+    out.push_back(
+        {Product::withFamily(list[i]->sapCode, list[i]->productVersion, list[i]->processorFamily),
+         list[i]->status});
   }
   return VEKDB_OK;
 }
@@ -251,8 +250,8 @@ int32_t Database::installedProducts(std::vector<ProductRow>& out) {
   out.clear();
   ResultRows rows(
       {columns::kSapCode, columns::kProductVersion, columns::kProcessorFamily, columns::kStatus});
-  if (!communicator_.connection().getRowsWithMapInTable(
-          ColumnMap{}, schema::kProductInstallationInfo, rows)) {
+  if (!communicator_.connection().getRowsWithMapInTable(ColumnMap{},
+                                                        schema::kProductInstallationInfo, rows)) {
     return failedResult();
   }
   for (int32_t i = 0; i < rows.rowCount(); ++i) {
@@ -314,8 +313,8 @@ int32_t Database::copyTo(const std::string& destination) {
 
 int32_t copyDatabaseFile(const std::string& source, const std::string& destination) {
   sqlite3* db = nullptr;
-  int32_t result =
-      VEKWrapper::mapEngineResult(sqlite3_open_v2(source.c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
+  int32_t result = VEKWrapper::mapEngineResult(
+      sqlite3_open_v2(source.c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
   if (result == VEKDB_OK) {
     sqlite3_busy_timeout(db, VEKWrapper::VEKSqlite::kBusyTimeoutMilliseconds);
     result = backupInto(db, destination);
@@ -325,8 +324,7 @@ int32_t copyDatabaseFile(const std::string& source, const std::string& destinati
 }
 
 int32_t Database::execute(const char* sql) {
-  return communicator_.connection().executeQuery(sql, nullptr, nullptr) ? VEKDB_OK
-                                                                        : failedResult();
+  return communicator_.connection().executeQuery(sql, nullptr, nullptr) ? VEKDB_OK : failedResult();
 }
 
 std::vector<TableChange> compareSnapshots(const Snapshot& before, const Snapshot& after) {

@@ -170,8 +170,8 @@ int runTree(Context& context) {
   for (const Product& root : roots) {
     trees.push_back(walker.walkRoot(root));
     if (walker.result() != VEKDB_OK) {
-      return context.reporter.fail(walker.result(), "cannot read the references of " +
-                                                        productText(root));
+      return context.reporter.fail(walker.result(),
+                                   "cannot read the references of " + productText(root));
     }
   }
   if (context.reporter.json()) {
@@ -241,8 +241,9 @@ int runWhy(Context& context) {
     }
     if (walker.truncated()) out += "  ... (further chains left out)\n";
     if (!keptByTopLevel) {
-      out += "No top-level product uses it: it stays only through the chains above "
-             "(see vekdb orphans).\n";
+      out +=
+          "No top-level product uses it: it stays only through the chains above "
+          "(see vekdb orphans).\n";
     }
   }
   context.reporter.print(out);
@@ -303,8 +304,9 @@ int runOrphans(Context& context) {
     return kExitOk;
   }
   if (orphans.empty()) {
-    context.reporter.print("No orphans: every installed product is reached from a top-level "
-                           "product.\n");
+    context.reporter.print(
+        "No orphans: every installed product is reached from a top-level "
+        "product.\n");
     return kExitOk;
   }
   Table table({"CODE", "VERSION", "FAMILY", "STATUS", "USED BY"});

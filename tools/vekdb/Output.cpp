@@ -133,7 +133,8 @@ void Reporter::printJson(const Json& document) const {
 int Reporter::fail(int32_t result, const std::string& message, bool errorDocument) const {
   std::string text = message;
   if (result == VEKDB_BUSY) {
-    const auto waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - waitStart_);
+    const auto waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - waitStart_);
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", waited.count());
     text += " (the database is locked by another process; gave up after waiting " +
@@ -154,8 +155,9 @@ int Reporter::report(int status, const std::string& name, int32_t result,
                      const std::string& message, bool errorDocument) const {
   std::cerr << "vekdb: " << name << ": " << displayText(message) << std::endl;
   if (json_ && errorDocument) {
-    printJson(Json{{"error", {{"status", name}, {"exitStatus", status}, {"result", result},
-                              {"message", message}}}});
+    printJson(Json{
+        {"error",
+         {{"status", name}, {"exitStatus", status}, {"result", result}, {"message", message}}}});
   }
   return status;
 }

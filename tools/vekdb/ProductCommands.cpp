@@ -9,8 +9,8 @@ namespace vekdb_tool {
 namespace {
 
 constexpr const char* kMetaInfoKeyTexts[] = {
-    "AppLaunch", "InstallLang",          "LatestInstalledVersion", "BaseVersion",
-    "Platform",  "ConflictingProcesses", "ConflictingProcessesXML", "Name",
+    "AppLaunch",    "InstallLang",          "LatestInstalledVersion",  "BaseVersion",
+    "Platform",     "ConflictingProcesses", "ConflictingProcessesXML", "Name",
     "BuildVersion", "RVQConfig.LEID",
 };
 constexpr int kMetaInfoKeyCount = sizeof kMetaInfoKeyTexts / sizeof kMetaInfoKeyTexts[0];
@@ -241,29 +241,26 @@ int runInstallDir(Context& context) {
   bool recorded = false;
   const int32_t result = database.installDir(product, path, recorded);
   if (result != VEKDB_OK && result != VEKDB_NOT_FOUND) {
-    return context.reporter.fail(result, "cannot read the install directory of " +
-                                             productText(product));
+    return context.reporter.fail(result,
+                                 "cannot read the install directory of " + productText(product));
   }
   if (recorded) {
     if (context.reporter.json()) {
-      context.reporter.printJson(Json{{"product", productJson(product)},
-                                      {"installDir", path},
-                                      {"exists", result == VEKDB_OK}});
+      context.reporter.printJson(Json{
+          {"product", productJson(product)}, {"installDir", path}, {"exists", result == VEKDB_OK}});
     } else {
       context.reporter.print(displayText(path) + "\n");
     }
     if (result == VEKDB_OK) return kExitOk;
-    return context.reporter.fail(result,
-                                 "the install directory " + path + " of " +
-                                     productText(product) + " does not exist",
-                                 false);
+    return context.reporter.fail(
+        result, "the install directory " + path + " of " + productText(product) + " does not exist",
+        false);
   }
   bool installed = false;
   if (database.isInstalled(product, installed) == VEKDB_OK && !installed) {
     return context.reporter.fail(result, "no product " + productText(product));
   }
-  return context.reporter.fail(result,
-                               "no install directory recorded for " + productText(product));
+  return context.reporter.fail(result, "no install directory recorded for " + productText(product));
 }
 
 }  // namespace vekdb_tool

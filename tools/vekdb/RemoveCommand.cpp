@@ -108,7 +108,8 @@ void printChanges(Context& context, const Product& product, const std::string& d
         Json list = Json::array();
         for (const auto& row : rows) {
           Json object = Json::object();
-          for (std::size_t c = 0; c < change.columns.size(); ++c) object[change.columns[c]] = row[c];
+          for (std::size_t c = 0; c < change.columns.size(); ++c)
+            object[change.columns[c]] = row[c];
           list.push_back(std::move(object));
         }
         return list;
@@ -172,9 +173,9 @@ int runDryRun(Context& context, const Product& product) {
   const std::string copyPath = (folder.path() / "qzvek.db").string();
   result = refusedReadOnly ? copyDatabaseFile(source.path(), copyPath) : source.copyTo(copyPath);
   if (result != VEKDB_OK) {
-    return refusedReadOnly ? context.reporter.fail(VEKDB_PERMISSION_DENIED, message)
-                           : context.reporter.fail(result, "cannot copy " + source.path() +
-                                                               " for the dry run");
+    return refusedReadOnly
+               ? context.reporter.fail(VEKDB_PERMISSION_DENIED, message)
+               : context.reporter.fail(result, "cannot copy " + source.path() + " for the dry run");
   }
 
   std::vector<TableChange> changes;
@@ -190,8 +191,8 @@ int runDryRun(Context& context, const Product& product) {
     result = removeBetweenSnapshots(copy, product, changes);
   }
   if (result != VEKDB_OK) {
-    return context.reporter.fail(result, "the dry run of removing " + productText(product) +
-                                             " failed");
+    return context.reporter.fail(result,
+                                 "the dry run of removing " + productText(product) + " failed");
   }
   printChanges(context, product, source.path(), changes, true);
   return kExitOk;
@@ -218,8 +219,8 @@ int runRemove(Context& context) {
   std::vector<TableChange> changes;
   result = removeBetweenSnapshots(database, product, changes);
   if (result != VEKDB_OK) {
-    return context.reporter.fail(result, "removing " + productText(product) +
-                                             " failed; nothing was removed");
+    return context.reporter.fail(
+        result, "removing " + productText(product) + " failed; nothing was removed");
   }
   context.reporter.startWaiting();
   result = transaction.commit();
