@@ -192,6 +192,25 @@ TEST_F(ToolCommandsTest, OrphansAreTheProductsNoTopLevelProductReaches) {
             "CYB   1.0      64Bit   1       CYA 1.0 64Bit\n");
 }
 
+TEST_F(ToolCommandsTest, AProductUsedOnlyByOneThatIsNotInstalledIsAnOrphan) {
+  // The library lists only products that no reference row names, installed user or not.
+  addProduct(file_, "LONE", "1.0", "64Bit");
+  addReference(file_, "LONE", "1.0", "64Bit", "GHOST", "9.0", "64Bit");
+
+  const ToolRun orphans = run({"orphans", "--json"});
+  ASSERT_EQ(orphans.status, 0) << orphans.describe();
+  EXPECT_EQ(productNames(parsed(orphans)["orphans"]),
+            (Strings{"CYA 1.0 64Bit", "CYB 1.0 64Bit", "LONE 1.0 64Bit"}));
+
+  const ToolRun why = run({"why", "LONE", "1.0", "64"});
+  ASSERT_EQ(why.status, 0) << why.describe();
+  EXPECT_EQ(why.out,
+            "LONE 1.0 64Bit is used along 1 chain:\n"
+            "  LONE 1.0 64Bit  <-  GHOST 9.0 64Bit  (not installed)\n"
+            "No top-level product uses it: it stays only through the chains above (see vekdb "
+            "orphans).\n");
+}
+
 TEST_F(ToolCommandsTest, WithoutDbTheMachineWideDatabaseIsUsed) {
   writeInstallation(prepareDatabaseFolder());
   const ToolRun json = runTool({"list", "--json"});
