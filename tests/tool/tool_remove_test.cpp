@@ -133,6 +133,18 @@ TEST_F(ToolRemoveTest, AProductOtherProductsUseIsRemovedOnlyWithForce) {
             (Rows{{"SHR", "1.0", "64Bit", "1"}}));
 }
 
+TEST_F(ToolRemoveTest, ForceClearsAReferenceCycleThatListCanNeverOffer) {
+  const ToolRun refused = run({"remove", "CYA", "1.0", "64"});
+  EXPECT_EQ(refused.status, 1) << refused.describe();
+
+  const ToolRun forced = run({"remove", "--force", "CYA", "1.0", "64", "--json"});
+  ASSERT_EQ(forced.status, 0) << forced.describe();
+  EXPECT_EQ(rowsOf(parsed(forced)["deleted"]["product_installation_info"]),
+            (Rows{{"CYA", "1.0", "64Bit", "1"}, {"CYB", "1.0", "64Bit", "1"}}));
+  EXPECT_EQ(rowsOf(parsed(forced)["deleted"]["product_reference_info"]).size(), 2u);
+  EXPECT_TRUE(parsed(run({"orphans", "--json"}))["orphans"].empty());
+}
+
 TEST_F(ToolRemoveTest, NothingIsRemovedForAProductThatIsNotInstalledOrARefusedRequest) {
   const uint64_t hashBefore = fileHash(file_);
   struct Case {
