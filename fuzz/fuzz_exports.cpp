@@ -4,11 +4,10 @@
 // promised, and a read-only session leaves the file's bytes alone.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <climits>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "FuzzSupport.h"
 #include "vekdb.h"
