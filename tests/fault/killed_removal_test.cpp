@@ -1,4 +1,4 @@
-// A process killed with SIGKILL in the middle of a large removal. The removal has no transaction
+// A process killed with SIGKILL in the middle of a large removal, or while it creates the file. The removal has no transaction
 // around it, so the file afterwards must hold each row whole or not at all, in the order the
 // removal deletes (dependencies before the product), pass the engine's integrity check, and let
 // a later session finish the removal.
@@ -19,7 +19,7 @@
 namespace vekdb_test {
 namespace {
 
-class KilledRemovalTest : public CommonFilesTest {};
+class KilledProcessTest : public CommonFilesTest {};
 
 // The rows of `rows` that belong to products whose code starts with `prefix`.
 std::set<std::string> rowsOf(const std::set<std::string>& rows, const std::string& prefix) {
@@ -30,7 +30,7 @@ std::set<std::string> rowsOf(const std::set<std::string>& rows, const std::strin
   return selected;
 }
 
-TEST_F(KilledRemovalTest, EveryRowIsWholeOrGoneAndALaterSessionFinishesTheRemoval) {
+TEST_F(KilledProcessTest, EveryRowIsWholeOrGoneAndALaterSessionFinishesTheRemoval) {
   const std::string path = prepareDatabaseFolder();
   std::random_device seed;
   const unsigned roundsSeed = seed();
@@ -117,7 +117,7 @@ int killAtStatement(unsigned, void* context, void*, void*) {
   return 0;
 }
 
-TEST_F(KilledRemovalTest, AKillBeforeAnyStatementOfTheRemovalIsFinishedByTheNextRemoval) {
+TEST_F(KilledProcessTest, AKillBeforeAnyStatementOfTheRemovalIsFinishedByTheNextRemoval) {
   const std::string path = prepareDatabaseFolder();
   int cuts = 0;
   for (int statement = 1;; ++statement) {
@@ -159,6 +159,51 @@ TEST_F(KilledRemovalTest, AKillBeforeAnyStatementOfTheRemovalIsFinishedByTheNext
   }
   RecordProperty("cuts", cuts);
   EXPECT_GT(cuts, 40);
+}
+
+// The kill before each statement of creating a new file: the schema step of the first writable
+// session. Whatever it left, a reader gets a defined answer and the next writer a whole schema.
+int statementsBeforeKill = 0;
+
+int traceNewConnection(sqlite3* db, const char**, const sqlite3_api_routines*) {
+  sqlite3_trace_v2(db, SQLITE_TRACE_STMT, killAtStatement, &statementsBeforeKill);
+  return SQLITE_OK;
+}
+
+TEST_F(KilledProcessTest, AKillWhileTheFileIsCreatedLeavesAFileTheNextSessionCanUse) {
+  const std::string path = databasePath();
+  int cuts = 0;
+  for (int statement = 1;; ++statement) {
+    SCOPED_TRACE("killed at statement " + std::to_string(statement));
+    for (const char* suffix : {"", "-journal"}) unlink((path + suffix).c_str());
+    const pid_t child = forkChild([&] {
+      statementsBeforeKill = statement;
+      sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceNewConnection));
+      const char* session = nullptr;
+      return vekDbCreateSession(&session, 1) == VEKDB_OK ? 0 : 3;
+    });
+    const int status = waitForChild(child);
+    ASSERT_TRUE(status == -1 || status == 0) << status;
+    if (status == 0) break;  // created before the n-th statement came
+    ++cuts;
+
+    const char* session = nullptr;
+    const int32_t readOnly = vekDbCreateSession(&session, 0);
+    EXPECT_TRUE(isDefinedResult(readOnly)) << readOnly;
+    if (readOnly == VEKDB_OK) {
+      EXPECT_EQ(vekDbCloseSession(session), VEKDB_OK);
+    }
+
+    ASSERT_EQ(vekDbCreateSession(&session, 1), VEKDB_OK);
+    EXPECT_EQ(vekDbCloseSession(session), VEKDB_OK);
+    if (fileExists(path)) {
+      EXPECT_EQ(integrityCheck(path), "ok");
+      EXPECT_EQ(queryValue(path, "SELECT count(*) FROM sqlite_master WHERE type = 'table'"), "8");
+      EXPECT_EQ(queryValue(path, "SELECT Value FROM vek_meta WHERE Key = 'schema_version'"), "2");
+    }
+  }
+  RecordProperty("cuts", cuts);
+  EXPECT_GT(cuts, 5);
 }
 
 }  // namespace
