@@ -1,7 +1,7 @@
-// A process killed with SIGKILL in the middle of a large removal, or while it creates the file. The removal has no transaction
-// around it, so the file afterwards must hold each row whole or not at all, in the order the
-// removal deletes (dependencies before the product), pass the engine's integrity check, and let
-// a later session finish the removal.
+// A process killed with SIGKILL in the middle of a large removal, or while it creates the
+// file. The removal has no transaction around it, so the file afterwards must hold each row
+// whole or not at all, in the order the removal deletes (dependencies before the product), pass
+// the engine's integrity check, and let a later session finish the removal.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
