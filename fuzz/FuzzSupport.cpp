@@ -39,8 +39,8 @@ bool isDefinedResult(int32_t code) {
 const std::string& databasePath() {
   static const std::string path = [] {
     const char* tmp = getenv("TMPDIR");
-    std::string base = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") +
-                       "/vekdb-fuzz-XXXXXX";
+    std::string base =
+        std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/vekdb-fuzz-XXXXXX";
     if (mkdtemp(base.data()) == nullptr) fail("cannot make the temporary folder");
     setenv("CommonProgramFiles(x86)", base.c_str(), 1);
     const std::string folder = base + "/Zarbo/vorn";
@@ -70,12 +70,13 @@ bool createSmallDatabase(int pageSize) {
   removeDatabaseFiles();
   sqlite3* db = nullptr;
   // The page size is fixed before the library lays out the schema in the still empty file.
-  bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                            nullptr) == SQLITE_OK &&
-            sqlite3_exec(db, ("PRAGMA page_size = " + std::to_string(pageSize) + "; VACUUM;").c_str(),
-                         nullptr, nullptr, nullptr) == SQLITE_OK &&
-            sqlite3_exec(db, "CREATE TABLE seed_placeholder (x); DROP TABLE seed_placeholder;",
-                         nullptr, nullptr, nullptr) == SQLITE_OK;
+  bool ok =
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
+          SQLITE_OK &&
+      sqlite3_exec(db, ("PRAGMA page_size = " + std::to_string(pageSize) + "; VACUUM;").c_str(),
+                   nullptr, nullptr, nullptr) == SQLITE_OK &&
+      sqlite3_exec(db, "CREATE TABLE seed_placeholder (x); DROP TABLE seed_placeholder;", nullptr,
+                   nullptr, nullptr) == SQLITE_OK;
   sqlite3_close(db);
   if (!ok) return false;
 

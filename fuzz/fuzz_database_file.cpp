@@ -37,8 +37,8 @@ std::vector<Product> listProducts(const char* session) {
       fail("listed product with a null text");
     }
     (void)std::strlen(products[i]->status);
-    listed.push_back({products[i]->sapCode, products[i]->productVersion,
-                      products[i]->processorFamily});
+    listed.push_back(
+        {products[i]->sapCode, products[i]->productVersion, products[i]->processorFamily});
   }
   return listed;
 }

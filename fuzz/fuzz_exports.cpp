@@ -17,8 +17,8 @@ namespace {
 using vekdb_fuzz::fail;
 
 // Texts that name rows of the small database, so that inputs reach the paths behind a match.
-const char* const kKnownTexts[] = {"APRO", "1.0", "0.9", "LIBC", "2.0", "SHRD", "BPRO",
-                                   "3.1",  "O'Q", "1;--", "CASE", "",   "'",   "''"};
+const char* const kKnownTexts[] = {"APRO", "1.0", "0.9",  "LIBC", "2.0", "SHRD", "BPRO",
+                                   "3.1",  "O'Q", "1;--", "CASE", "",    "'",    "''"};
 
 std::string& pristineDatabase() {
   static std::string bytes;
@@ -99,8 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t family = consumeFamilyOrKey(input);
     // Now and then a call names a handle that was never handed out.
     const std::string copiedHandle = session;
-    const char* handle = input.ConsumeIntegralInRange<int>(0, 15) == 0 ? copiedHandle.c_str()
-                                                                        : session;
+    const char* handle =
+        input.ConsumeIntegralInRange<int>(0, 15) == 0 ? copiedHandle.c_str() : session;
     switch (input.ConsumeIntegralInRange<int>(0, 3)) {
       case 0: {
         const char* value = nullptr;
@@ -112,8 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 1: {
         const char* directory = nullptr;
-        result = vekDbGetProductInstallDir(handle, sapCode.c_str(), version.c_str(), family,
-                                           &directory);
+        result =
+            vekDbGetProductInstallDir(handle, sapCode.c_str(), version.c_str(), family, &directory);
         checkResult(result);
         if (result != VEKDB_NO_SESSION) checkText(directory);
         break;

@@ -34,9 +34,10 @@ inline int waitForChild(pid_t child) {
 
 inline bool isDefinedResult(int32_t code) {
   static const std::set<int32_t> kCodes = {
-      VEKDB_OK,        VEKDB_INVALID_ARGUMENT, VEKDB_OUT_OF_MEMORY,     VEKDB_IO_ERROR,
-      VEKDB_CORRUPT,   VEKDB_CONSTRAINT,       VEKDB_NOT_FOUND,         VEKDB_PERMISSION_DENIED,
-      VEKDB_FAILED,    VEKDB_BUSY,             VEKDB_NO_SESSION};
+      VEKDB_OK,        VEKDB_INVALID_ARGUMENT,  VEKDB_OUT_OF_MEMORY,
+      VEKDB_IO_ERROR,  VEKDB_CORRUPT,           VEKDB_CONSTRAINT,
+      VEKDB_NOT_FOUND, VEKDB_PERMISSION_DENIED, VEKDB_FAILED,
+      VEKDB_BUSY,      VEKDB_NO_SESSION};
   return kCodes.count(code) != 0;
 }
 
@@ -47,19 +48,17 @@ inline std::string integrityCheck(const std::string& path) {
 // A product `sapCode` 1.0 64Bit that uses `dependencies` products "<sapCode>-D<i>" 1.0 32Bit,
 // each used by nothing else; every product has two meta values and two packages with their
 // meta-information and package references. Written in one transaction.
-inline void addProductTree(const std::string& path, const std::string& sapCode,
-                           int dependencies) {
+inline void addProductTree(const std::string& path, const std::string& sapCode, int dependencies) {
   std::string sql = "BEGIN;";
   auto product = [&](const std::string& code, const std::string& family) {
     const std::string key = quoted(code) + ", '1.0', '" + family + "'";
     sql += "INSERT INTO product_installation_info VALUES (" + key + ", 1);";
     sql += "INSERT INTO product_installation_meta_info VALUES (" + key + ", 'Name', " +
            quoted(code + " name") + ");";
-    sql += "INSERT INTO product_installation_meta_info VALUES (" + key +
-           ", 'InstallLang', 'en');";
+    sql += "INSERT INTO product_installation_meta_info VALUES (" + key + ", 'InstallLang', 'en');";
     for (const char* package : {"core", "extra"}) {
-      sql += "INSERT INTO package_installation_info VALUES (" + key + ", '" + package +
-             "', '1.0');";
+      sql +=
+          "INSERT INTO package_installation_info VALUES (" + key + ", '" + package + "', '1.0');";
       sql += "INSERT INTO package_installation_meta_info VALUES (" + key + ", '" + package +
              "', '1.0', 'Size', '1');";
       sql += "INSERT INTO Package_reference_info VALUES ('" + std::string(package) + "', '1.0', " +

@@ -171,9 +171,8 @@ TEST_F(ContentionTest, ARemovalThatMeetsAWriterStopsAtItsFirstDeleteAndCanBeFini
   {
     LockHolder writer(path_, -1, "BEGIN IMMEDIATE");
     ASSERT_TRUE(writer.holding());
-    EXPECT_EQ(timed("removal", [&] {
-                return vekDbDeleteTopLevelProduct(session, "APP", "1.0", Family64Bit);
-              }),
+    EXPECT_EQ(timed("removal",
+                    [&] { return vekDbDeleteTopLevelProduct(session, "APP", "1.0", Family64Bit); }),
               VEKDB_BUSY);
   }
   EXPECT_EQ(allRows(path_), before);

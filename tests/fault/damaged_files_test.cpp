@@ -65,21 +65,27 @@ struct Damage {
 const std::vector<Damage>& damages() {
   static const std::vector<Damage> kDamages = {
       {"cut_in_the_middle_of_a_page",
-       [](const std::string& path) { fs::resize_file(path, fs::file_size(path) / 2 + 1000); }, VEKDB_CORRUPT, 0, 0},
-      {"cut_to_the_header",
-       [](const std::string& path) { fs::resize_file(path, 100); }, VEKDB_CORRUPT, 0, 0},
-      {"cut_to_one_page", [](const std::string& path) { fs::resize_file(path, kPageSize); }, VEKDB_CORRUPT, 0, 0},
+       [](const std::string& path) { fs::resize_file(path, fs::file_size(path) / 2 + 1000); },
+       VEKDB_CORRUPT, 0, 0},
+      {"cut_to_the_header", [](const std::string& path) { fs::resize_file(path, 100); },
+       VEKDB_CORRUPT, 0, 0},
+      {"cut_to_one_page", [](const std::string& path) { fs::resize_file(path, kPageSize); },
+       VEKDB_CORRUPT, 0, 0},
       {"header_magic_overwritten",
-       [](const std::string& path) { overwrite(path, 0, "NOT A DATABASE!!"); }, VEKDB_IO_ERROR, 0, 0},
+       [](const std::string& path) { overwrite(path, 0, "NOT A DATABASE!!"); }, VEKDB_IO_ERROR, 0,
+       0},
       {"header_page_size_invalid",
-       [](const std::string& path) { overwrite(path, 16, std::string("\x00\x07", 2)); }, VEKDB_IO_ERROR, 0, 0},
+       [](const std::string& path) { overwrite(path, 16, std::string("\x00\x07", 2)); },
+       VEKDB_IO_ERROR, 0, 0},
       {"header_page_count_too_large",
-       [](const std::string& path) { overwrite(path, 28, std::string("\x7f\xff\xff\xff", 4)); }, VEKDB_CORRUPT, 0, 0},
+       [](const std::string& path) { overwrite(path, 28, std::string("\x7f\xff\xff\xff", 4)); },
+       VEKDB_CORRUPT, 0, 0},
       {"schema_page_overwritten",
        [](const std::string& path) {
          std::mt19937 random(7);
          overwrite(path, 100, randomBytes(random, kPageSize - 100));
-       }, VEKDB_CORRUPT, 0, 0},
+       },
+       VEKDB_CORRUPT, 0, 0},
       {"random_pages_overwritten",
        [](const std::string& path) {
          std::mt19937 random(11);
@@ -88,7 +94,8 @@ const std::vector<Damage>& damages() {
            const size_t page = 1 + random() % (pages - 1);
            overwrite(path, page * kPageSize, randomBytes(random, kPageSize));
          }
-       }, VEKDB_CORRUPT, 0, 0},
+       },
+       VEKDB_CORRUPT, 0, 0},
       {"every_table_page_zeroed",
        [](const std::string& path) {
          const size_t size = fs::file_size(path);
@@ -207,8 +214,7 @@ TEST_F(DamagedFilesTest, ADirectoryInTheFilesPlaceIsRefusedAndLeftAlone) {
     EXPECT_EQ(session, nullptr);
     EXPECT_TRUE(fs::is_directory(path));
     EXPECT_EQ(readFile(path + "/inside"), "x");
-    EXPECT_EQ(std::distance(fs::directory_iterator(databaseFolder()), fs::directory_iterator()),
-              1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(databaseFolder()), fs::directory_iterator()), 1);
   }
 }
 

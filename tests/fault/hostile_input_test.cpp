@@ -83,20 +83,20 @@ TEST_F(HostileInputTest, HostileTextsMatchExactlyTheirOwnRowsAndNoOthers) {
     const char* session = nullptr;
     ASSERT_EQ(vekDbCreateSession(&session, 1), VEKDB_OK);
     const char* value = nullptr;
-    EXPECT_EQ(vekDbGetProductMetaInfo(session, text.c_str(), "1.0", Family64Bit, MetaInfoKeyName,
-                                      &value),
-              VEKDB_OK);
+    EXPECT_EQ(
+        vekDbGetProductMetaInfo(session, text.c_str(), "1.0", Family64Bit, MetaInfoKeyName, &value),
+        VEKDB_OK);
     EXPECT_TRUE(value == text) << "the value came back changed";
-    EXPECT_EQ(vekDbGetProductMetaInfo(session, "APP", text.c_str(), Family64Bit, MetaInfoKeyName,
-                                      &value),
-              VEKDB_OK);
+    EXPECT_EQ(
+        vekDbGetProductMetaInfo(session, "APP", text.c_str(), Family64Bit, MetaInfoKeyName, &value),
+        VEKDB_OK);
     EXPECT_EQ(std::string(value), "APP at " + std::string(hostile.name));
     EXPECT_EQ(vekDbGetProductMetaInfo(session, (text + "#").c_str(), "1.0", Family64Bit,
                                       MetaInfoKeyName, &value),
               VEKDB_NOT_FOUND);
-    EXPECT_EQ(vekDbGetProductMetaInfo(session, text.c_str(), "1.0", Family32Bit, MetaInfoKeyName,
-                                      &value),
-              VEKDB_NOT_FOUND);
+    EXPECT_EQ(
+        vekDbGetProductMetaInfo(session, text.c_str(), "1.0", Family32Bit, MetaInfoKeyName, &value),
+        VEKDB_NOT_FOUND);
     EXPECT_EQ(vekDbGetProductInstallDir(session, text.c_str(), "1.0", Family64Bit, &value),
               VEKDB_OK);
     EXPECT_EQ(std::string(value), existingDirectory);
@@ -144,10 +144,10 @@ TEST_F(HostileInputTest, FamiliesBeyondZeroAndOneAreRefusedAndChangeNothing) {
 }
 
 TEST_F(HostileInputTest, KeyIndicesOutsideTheTableReadTheEmptyKey) {
-  const char* const keyTexts[] = {"AppLaunch", "InstallLang", "LatestInstalledVersion",
-                                  "BaseVersion", "Platform", "ConflictingProcesses",
-                                  "ConflictingProcessesXML", "Name", "BuildVersion",
-                                  "RVQConfig.LEID"};
+  const char* const keyTexts[] = {
+      "AppLaunch",    "InstallLang",          "LatestInstalledVersion",  "BaseVersion",
+      "Platform",     "ConflictingProcesses", "ConflictingProcessesXML", "Name",
+      "BuildVersion", "RVQConfig.LEID"};
   execSql(path_, "DELETE FROM product_installation_meta_info WHERE SAPCode = 'APP'");
   for (const char* key : keyTexts) addMeta(path_, "APP", "1.0", "64Bit", key, key);
   addMeta(path_, "APP", "1.0", "64Bit", "", "the empty key");
