@@ -72,10 +72,8 @@ int runWorker(const std::string& ownProduct) {
     if (!removed) {
       const int32_t result =
           vekDbDeleteTopLevelProduct(session, ownProduct.c_str(), "1.0", Family64Bit);
-      if (result == VEKDB_OK)
-        removed = true;
-      else if (result != VEKDB_BUSY)
-        return kRemovalFailed;
+      if (result != VEKDB_OK && result != VEKDB_BUSY) return kRemovalFailed;
+      removed = result == VEKDB_OK;
     }
     if (vekDbCloseSession(session) != VEKDB_OK) return kCloseFailed;
   }
@@ -98,8 +96,9 @@ TEST_F(ConcurrentSessionsTest, EveryProductThatNoOneRemovedIsIntactAfterwards) {
   addLastingProducts(expectedPath);
 
   std::vector<pid_t> workers;
-  for (int i = 0; i < kRemovers; ++i)
+  for (int i = 0; i < kRemovers; ++i) {
     workers.push_back(forkChild([&] { return runWorker(remover(i)); }));
+  }
   for (int i = 0; i < kReaders; ++i) workers.push_back(forkChild([] { return runWorker(""); }));
   for (size_t i = 0; i < workers.size(); ++i) {
     EXPECT_EQ(waitForChild(workers[i]), 0) << "worker " << i;
