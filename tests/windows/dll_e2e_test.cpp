@@ -244,6 +244,59 @@ TEST(DllExports, SixFunctionsUnderUndecoratedNames) {
   }
 }
 
+// Calls `function` with six zero words pushed as its arguments and gives what it returned and
+// how many bytes of arguments it took off the stack itself: none for __cdecl, where the caller
+// removes them, and four per argument for __stdcall.
+struct CallOutcome {
+  int32_t result;
+  uint32_t bytesRemovedByCallee;
+};
+
+CallOutcome callWithSixZeroWords(const void* function) {
+  uint32_t before = 0;
+  uint32_t after = 0;
+  int32_t result = 0;
+  asm volatile(
+      "movl %%esp, %%esi\n\t"
+      "pushl $0\n\tpushl $0\n\tpushl $0\n\tpushl $0\n\tpushl $0\n\tpushl $0\n\t"
+      "movl %%esp, %%edi\n\t"
+      "call *%%ebx\n\t"
+      "movl %%esp, %%ecx\n\t"
+      "movl %%esi, %%esp\n\t"
+      : "=&D"(before), "=&c"(after), "=&a"(result)
+      : "b"(function)
+      : "esi", "edx", "memory", "cc");
+  return {result, after - before};
+}
+
+TEST(DllExports, CallerRemovesTheArguments) {
+  const Dll& d = dll();
+  ASSERT_TRUE(d.complete());
+  // Null arguments, so that each call returns before it touches anything.
+  const struct {
+    const char* name;
+    const void* function;
+    int32_t result;
+  } cases[] = {
+      {"vekDbCreateSession", reinterpret_cast<const void*>(d.createSession),
+       VEKDB_INVALID_ARGUMENT},
+      {"vekDbCloseSession", reinterpret_cast<const void*>(d.closeSession), VEKDB_INVALID_ARGUMENT},
+      {"vekDbGetProductMetaInfo", reinterpret_cast<const void*>(d.getProductMetaInfo),
+       VEKDB_INVALID_ARGUMENT},
+      {"vekDbGetProductInstallDir", reinterpret_cast<const void*>(d.getProductInstallDir),
+       VEKDB_INVALID_ARGUMENT},
+      {"vekDbGetAllTopLevelProducts", reinterpret_cast<const void*>(d.getAllTopLevelProducts),
+       VEKDB_NO_SESSION},
+      {"vekDbDeleteTopLevelProduct", reinterpret_cast<const void*>(d.deleteTopLevelProduct),
+       VEKDB_NO_SESSION},
+  };
+  for (const auto& c : cases) {
+    const CallOutcome outcome = callWithSixZeroWords(c.function);
+    EXPECT_EQ(outcome.result, c.result) << c.name;
+    EXPECT_EQ(outcome.bytesRemovedByCallee, 0u) << c.name;
+  }
+}
+
 TEST_F(DllTest, DatabaseLivesUnderTheCommonFilesFolderOf32BitPrograms) {
   // What a 32-bit prefix gives for CSIDL_PROGRAM_FILES_COMMONX86.
   EXPECT_EQ(utf8(commonFilesFolder()), "C:\\Program Files\\Common Files");
