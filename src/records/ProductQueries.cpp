@@ -1,5 +1,9 @@
 // Questions about one product: a meta-information value, its packages, the products it uses
 // and the products that use it.
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "api/ResultCodes.h"
 #include "records/VEKDBCommunicator.h"
 #include "storage/Schema.h"
@@ -76,7 +80,12 @@ int32_t VEKDBCommunicator::listReferences(const RecordFilter& filter,
                                           const char* failureFormat, const char* sapCode,
                                           const char* version, ProductReference*** outProducts,
                                           int32_t** outCount) {
-  ResultRows rows({columnNames[0], columnNames[1], columnNames[2], columnNames[3]});
+  // Built in place: a braced list would copy each of the long names twice, once per product of
+  // the listing.
+  std::vector<std::string> names;
+  names.reserve(4);
+  for (int i = 0; i < 4; ++i) names.emplace_back(columnNames[i]);
+  ResultRows rows(std::move(names));
   if (!connection_.getRowsWithMapInTable(makeFilterMap(filter), schema::kProductReferenceInfo,
                                          rows)) {
     const int32_t result = failedStatementResult();
@@ -84,6 +93,7 @@ int32_t VEKDBCommunicator::listReferences(const RecordFilter& filter,
     return result;
   }
   if (rows.rowCount() == 0) return VEKDB_NOT_FOUND;
+  if (outProducts == nullptr || outCount == nullptr) return VEKDB_OK;
 
   const int32_t count = rows.rowCount();
   auto* countBlock = issuedBlocks_.issue<int32_t>();
@@ -127,8 +137,15 @@ int32_t VEKDBCommunicator::getReferencingProducts(const char* sapCode, const cha
                                                   ProcessorFamily processorFamily,
                                                   ProductReference*** outProducts,
                                                   int32_t** outCount) {
-  if (sapCode == nullptr || version == nullptr || outProducts == nullptr || outCount == nullptr ||
-      !isGivenFamily(processorFamily)) {
+  if (outProducts == nullptr || outCount == nullptr) return VEKDB_INVALID_ARGUMENT;
+  return queryReferencingProducts(sapCode, version, processorFamily, outProducts, outCount);
+}
+
+int32_t VEKDBCommunicator::queryReferencingProducts(const char* sapCode, const char* version,
+                                                    ProcessorFamily processorFamily,
+                                                    ProductReference*** outProducts,
+                                                    int32_t** outCount) {
+  if (sapCode == nullptr || version == nullptr || !isGivenFamily(processorFamily)) {
     return VEKDB_INVALID_ARGUMENT;
   }
   RecordFilter filter;

@@ -27,11 +27,9 @@ int32_t VEKDBCommunicator::getAllTopLevelProducts(TopLevelProduct*** outProducts
   // whose family text names no family is refused by the reference query and so never listed.
   std::vector<int32_t> topLevelRows;
   for (int32_t row = 0; row < rows.rowCount(); ++row) {
-    ProductReference** referencing = nullptr;
-    int32_t* count = nullptr;
-    const int32_t result = getReferencingProducts(
+    const int32_t result = queryReferencingProducts(
         rows.cell(row, kSap).c_str(), rows.cell(row, kVersion).c_str(),
-        processorFamilyFromText(rows.cell(row, kFamily).c_str()), &referencing, &count);
+        processorFamilyFromText(rows.cell(row, kFamily).c_str()), nullptr, nullptr);
     if (result == VEKDB_NOT_FOUND) topLevelRows.push_back(row);
   }
   if (topLevelRows.empty()) return VEKDB_NOT_FOUND;

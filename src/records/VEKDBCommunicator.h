@@ -82,9 +82,16 @@ class VEKDBCommunicator {
   // The result of a storage call that reported failure.
   int32_t failedStatementResult() const;
   int32_t deleteWithFilter(const RecordFilter& filter, const char* table);
+  // With null outputs nothing is issued: the result only tells whether any row matched.
   int32_t listReferences(const RecordFilter& filter, const char* const columnNames[4],
                          const char* failureFormat, const char* sapCode, const char* version,
                          ProductReference*** outProducts, int32_t** outCount);
+  // getReferencingProducts, which the listing also runs with null outputs: it needs to know only
+  // whether a product is referenced, and a list issued per product would stay in the session,
+  // unread, until it closes.
+  int32_t queryReferencingProducts(const char* sapCode, const char* version,
+                                   ProcessorFamily processorFamily,
+                                   ProductReference*** outProducts, int32_t** outCount);
 
   VAVORadid::LogSink* logSink_ = nullptr;
   std::string dbPath_;
