@@ -1,5 +1,7 @@
 #include "Report.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -94,15 +96,19 @@ struct Verdict {
 
 }  // namespace
 
+CollectingReporter::CollectingReporter()
+    : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
 void CollectingReporter::ReportRuns(const std::vector<Run>& runs) {
   for (const Run& run : runs) {
     if (run.error_occurred) {
       failures_.push_back(run.benchmark_name() + ": " + run.error_message);
       continue;
     }
+    // The fastest repetition when there were several, else the one run.
     const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-    const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-    if (!single && !median) continue;
+    const bool fastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
+    if (!single && !fastest) continue;
     Measurement& measurement = measurements_[run.run_name.function_name];
     // CPU time, which the load of other processes on a shared machine disturbs least, except
     // where the work waits on the disk and the time is taken by hand.
@@ -118,7 +124,8 @@ void printRatioTable(const std::map<std::string, Measurement>& measurements) {
   const Table table(measurements);
   std::printf(
       "\n== cost per call: the library against the same statements run bare and against "
-      "the engine's limit\n   (CPU time; real time for the removal, which waits on the disk)\n");
+      "the engine's limit\n   (fastest repetition; CPU time, but real time for the removal, "
+      "which waits on the disk)\n");
   std::printf("%-20s %9s %11s %11s %9s %12s %9s %11s\n", "operation", "size", "library",
               "bare exec", "lib/bare", "engine limit", "lib/limit", "statements");
   Verdict lookups;

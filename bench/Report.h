@@ -18,6 +18,7 @@ struct Measurement {
 
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
+  CollectingReporter();
   void ReportRuns(const std::vector<Run>& runs) override;
   const std::map<std::string, Measurement>& measurements() const { return measurements_; }
   // Runs that stopped with an error, each with its message.

@@ -10,12 +10,14 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Environment.h"
 #include "Fixtures.h"
@@ -346,8 +348,20 @@ void sessionMemory(benchmark::State& state) {
   }
 }
 
+double fastest(const std::vector<double>& values) {
+  return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
+// Every timed benchmark also reports its fastest repetition: load elsewhere on the machine only
+// ever adds time, so the fastest run is the one it disturbed least.
+template <typename Body>
+benchmark::internal::Benchmark* RegisterBenchmark(const std::string& name, Body body) {
+  return benchmark::RegisterBenchmark(name.c_str(), body)
+      ->ComputeStatistics("min", fastest)
+      ->Unit(benchmark::kMicrosecond);
+}
+
 void registerBenchmarks() {
-  using benchmark::RegisterBenchmark;
   const struct {
     const char* name;
     Lookup lookup;
@@ -393,7 +407,9 @@ void registerBenchmarks() {
     RegisterBenchmark(("session/bare_exec" + suffix).c_str(),
                       [=](benchmark::State& s) { bareExecSession(s, writable); });
   }
-  RegisterBenchmark("memory/library/10000", sessionMemory)->Iterations(1);
+  benchmark::RegisterBenchmark("memory/library/10000", sessionMemory)
+      ->Iterations(1)
+      ->Repetitions(1);
 }
 
 }  // namespace
