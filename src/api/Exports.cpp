@@ -46,6 +46,20 @@ VEKDBCommunicator* findCommunicator(const char* session) {
   return record != nullptr ? record->communicator.get() : nullptr;
 }
 
+// Reads one meta-information value and hands it out through `out`. Once the session is found the
+// caller always receives a new text: the value is written only on success, so on every other
+// path it is the empty text.
+int32_t issueProductValue(const char* session, const char* sapCode, const char* version,
+                          ProcessorFamily processorFamily, const char* key, const char** out) {
+  SessionRecord* record = findSessionRecord(session);
+  if (record == nullptr || !record->communicator) return VEKDB_NO_SESSION;
+  std::string value;
+  const int32_t result =
+      record->communicator->getProductMetaInfo(sapCode, version, processorFamily, key, value);
+  issueText(*record, value, out);
+  return result;
+}
+
 }  // namespace
 
 extern "C" {
@@ -94,15 +108,8 @@ VEKDB_API int32_t VEKDB_CALL vekDbGetProductMetaInfo(const char* session, const 
     return VEKDB_INVALID_ARGUMENT;
   }
   return guarded([&]() -> int32_t {
-    SessionRecord* record = findSessionRecord(session);
-    if (record == nullptr || !record->communicator) return VEKDB_NO_SESSION;
-    std::string value;
-    const int32_t result = record->communicator->getProductMetaInfo(
-        sapCode, version, processorFamily, metaInfoKeyText(metaInfoKey), value);
-    // The caller always receives a new text: the value is written only on success, so on every
-    // other path it is the empty text.
-    issueText(*record, value, outValue);
-    return result;
+    return issueProductValue(session, sapCode, version, processorFamily,
+                             metaInfoKeyText(metaInfoKey), outValue);
   });
 }
 
@@ -114,13 +121,10 @@ VEKDB_API int32_t VEKDB_CALL vekDbGetProductInstallDir(const char* session, cons
     return VEKDB_INVALID_ARGUMENT;
   }
   return guarded([&]() -> int32_t {
-    SessionRecord* record = findSessionRecord(session);
-    if (record == nullptr || !record->communicator) return VEKDB_NO_SESSION;
-    std::string value;
-    const int32_t result = record->communicator->getProductMetaInfo(
-        sapCode, version, processorFamily, VEKWrapper::kInstallDirKey, value);
-    issueText(*record, value, outInstallDir);
+    const int32_t result = issueProductValue(session, sapCode, version, processorFamily,
+                                             VEKWrapper::kInstallDirKey, outInstallDir);
     if (result != VEKDB_OK) return result;
+    // An empty stored path fails the existence test too.
     std::u16string widePath;
     (void)VAVORadid::StringUtils::utf8ToUtf16(*outInstallDir, widePath);
     return platform::pathFileExists(widePath.c_str()) ? VEKDB_OK : VEKDB_NOT_FOUND;
