@@ -301,8 +301,8 @@ std::size_t heapBytesInUse() {
   return info.uordblks + info.hblkhd;
 }
 
-// Runs once: the heap a session holds for the texts of kMemoryLookups lookups, measured after
-// a first round has brought the engine's page cache to its steady size.
+// Runs once: the heap a session holds after kMemoryLookups lookups, and per lookup the growth
+// over a second round of as many, once the engine's page cache has reached its steady size.
 void sessionMemory(benchmark::State& state) {
   const Dataset& data = env->datasets.at(10000);
   // One session first, so that what lives on after the first one is not counted: the
@@ -314,6 +314,7 @@ void sessionMemory(benchmark::State& state) {
     if (!session.ok()) return state.SkipWithError("cannot open a session");
     const auto& issued = VEKWrapper::findSessionRecord(session.handle())->issuedTexts;
     std::size_t heldAfterRound = 0;
+    std::size_t heldAfterFirstRound = 0;
     std::size_t blocksBefore = 0;
     std::size_t bytesBefore = 0;
     std::size_t beforeRound = 0;
@@ -331,12 +332,13 @@ void sessionMemory(benchmark::State& state) {
         }
       }
       heldAfterRound = heapBytesInUse();
+      if (round == 0) heldAfterFirstRound = heldAfterRound;
     }
     const double lookups = kMemoryLookups;
     const double heldPerLookup = static_cast<double>(heldAfterRound - beforeRound) / lookups;
     const double handedPerLookup = static_cast<double>(issued.bytes() - bytesBefore) / lookups;
     const double blocksPerLookup = static_cast<double>(issued.count() - blocksBefore) / lookups;
-    const double sessionBytes = static_cast<double>(heldAfterRound - beforeOpen);
+    const double sessionBytes = static_cast<double>(heldAfterFirstRound - beforeOpen);
     session.close();
     const double leftAfterClose =
         static_cast<double>(heapBytesInUse()) - static_cast<double>(beforeOpen);
