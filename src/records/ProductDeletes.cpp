@@ -16,14 +16,8 @@ int32_t VEKDBCommunicator::deleteProductRecords(const char* sapCode, const char*
   if (sapCode == nullptr || version == nullptr || !isGivenFamily(processorFamily)) {
     return VEKDB_INVALID_ARGUMENT;
   }
-  RecordFilter product;
-  product.sapCode = sapCode;
-  product.productVersion = version;
-  product.processorFamily = processorFamily;
-  RecordFilter heldReferences;
-  heldReferences.referencingSapCode = sapCode;
-  heldReferences.referencingProductVersion = version;
-  heldReferences.referencingProcessorFamily = processorFamily;
+  const RecordFilter product = productFilter(sapCode, version, processorFamily);
+  const RecordFilter heldReferences = referencingProductFilter(sapCode, version, processorFamily);
 
   // The product's own row goes last: it is what the listing and a removal find the product by,
   // so a removal cut short (a kill, a full disk) leaves the product findable and a later removal
@@ -42,10 +36,7 @@ int32_t VEKDBCommunicator::deletePackageRecords(const char* sapCode, const char*
       packageVersion == nullptr || !isGivenFamily(processorFamily)) {
     return VEKDB_INVALID_ARGUMENT;
   }
-  RecordFilter package;
-  package.sapCode = sapCode;
-  package.productVersion = version;
-  package.processorFamily = processorFamily;
+  RecordFilter package = productFilter(sapCode, version, processorFamily);
   package.packageName = packageName;
   package.packageVersion = packageVersion;
 
@@ -66,10 +57,7 @@ int32_t VEKDBCommunicator::deleteProductReference(const char* referencingSapCode
       !isGivenFamily(processorFamily)) {
     return VEKDB_INVALID_ARGUMENT;
   }
-  RecordFilter reference;
-  reference.sapCode = sapCode;
-  reference.productVersion = version;
-  reference.processorFamily = processorFamily;
+  RecordFilter reference = productFilter(sapCode, version, processorFamily);
   reference.referencingSapCode = referencingSapCode;
   reference.referencingProductVersion = referencingVersion;
   reference.referencingProcessorFamily = referencingProcessorFamily;

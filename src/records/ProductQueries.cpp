@@ -19,10 +19,7 @@ int32_t VEKDBCommunicator::getProductMetaInfo(const char* sapCode, const char* v
   if (sapCode == nullptr || version == nullptr || !isGivenFamily(processorFamily)) {
     return VEKDB_INVALID_ARGUMENT;
   }
-  RecordFilter filter;
-  filter.sapCode = sapCode;
-  filter.productVersion = version;
-  filter.processorFamily = processorFamily;
+  RecordFilter filter = productFilter(sapCode, version, processorFamily);
   filter.key = key;
   ResultRows rows({columns::kValue});
   if (!connection_.getRowsWithMapInTable(makeFilterMap(filter),
@@ -42,10 +39,7 @@ int32_t VEKDBCommunicator::getProductMetaInfo(const char* sapCode, const char* v
 int32_t VEKDBCommunicator::getInstalledPackages(const char* sapCode, const char* version,
                                                 ProcessorFamily processorFamily,
                                                 ProductPackages** outPackages) {
-  RecordFilter filter;
-  filter.sapCode = sapCode;
-  filter.productVersion = version;
-  filter.processorFamily = processorFamily;
+  const RecordFilter filter = productFilter(sapCode, version, processorFamily);
   ResultRows rows({columns::kPackageName, columns::kPackageVersion});
   if (!connection_.getRowsWithMapInTable(makeFilterMap(filter), schema::kPackageInstallationInfo,
                                          rows)) {
@@ -120,10 +114,7 @@ int32_t VEKDBCommunicator::getDependentProducts(const char* sapCode, const char*
       !isGivenFamily(processorFamily)) {
     return VEKDB_INVALID_ARGUMENT;
   }
-  RecordFilter filter;
-  filter.referencingSapCode = sapCode;
-  filter.referencingProductVersion = version;
-  filter.referencingProcessorFamily = processorFamily;
+  const RecordFilter filter = referencingProductFilter(sapCode, version, processorFamily);
   static constexpr const char* kColumns[4] = {columns::kSapCode, columns::kProductVersion,
                                               columns::kProcessorFamily, columns::kType};
   return listReferences(
@@ -148,10 +139,7 @@ int32_t VEKDBCommunicator::queryReferencingProducts(const char* sapCode, const c
   if (sapCode == nullptr || version == nullptr || !isGivenFamily(processorFamily)) {
     return VEKDB_INVALID_ARGUMENT;
   }
-  RecordFilter filter;
-  filter.sapCode = sapCode;
-  filter.productVersion = version;
-  filter.processorFamily = processorFamily;
+  const RecordFilter filter = productFilter(sapCode, version, processorFamily);
   static constexpr const char* kColumns[4] = {
       columns::kReferencingSapCode, columns::kReferencingProductVersion,
       columns::kReferencingProcessorFamily, columns::kType};

@@ -47,6 +47,26 @@ struct RecordFilter {
   ProcessorFamily referencingProcessorFamily = FamilyNotGiven;
 };
 
+// A product named by its key fields.
+inline RecordFilter productFilter(const char* sapCode, const char* version,
+                                  ProcessorFamily family) {
+  RecordFilter filter;
+  filter.sapCode = sapCode;
+  filter.productVersion = version;
+  filter.processorFamily = family;
+  return filter;
+}
+
+// A product named as the one that holds references.
+inline RecordFilter referencingProductFilter(const char* sapCode, const char* version,
+                                             ProcessorFamily family) {
+  RecordFilter filter;
+  filter.referencingSapCode = sapCode;
+  filter.referencingProductVersion = version;
+  filter.referencingProcessorFamily = family;
+  return filter;
+}
+
 // One equality condition per given field, ordered by column name.
 ColumnMap makeFilterMap(const RecordFilter& filter);
 
