@@ -1,6 +1,7 @@
 // LockHolder for Windows: the lock is held by a helper process (vekdb_lock_holder.exe, built
 // beside the test programs), as a second installer on the machine would hold it.
 #include "support/LockHolder.h"
+#include "windows/WideText.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -12,15 +13,6 @@
 namespace vekdb_test {
 
 namespace {
-
-std::wstring wide(const std::string& text) {
-  if (text.empty()) return {};
-  const int count = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(count), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &out[0], count);
-  out.resize(static_cast<std::size_t>(count) - 1);
-  return out;
-}
 
 std::wstring helperProgram() {
   wchar_t self[MAX_PATH] = {};

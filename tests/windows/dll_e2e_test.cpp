@@ -21,6 +21,7 @@
 
 #include "support/Sql.h"
 #include "vekdb.h"
+#include "windows/WideText.h"
 
 static_assert(sizeof(TopLevelProduct) == 16, "callers read 16-byte records");
 static_assert(offsetof(TopLevelProduct, sapCode) == 0, "sapCode at 0");
@@ -31,6 +32,8 @@ static_assert(offsetof(TopLevelProduct, status) == 12, "status at 12");
 namespace {
 
 using vekdb_test::query;
+using vekdb_test::utf8;
+using vekdb_test::wide;
 using vekdb_test::queryValue;
 using vekdb_test::Rows;
 
@@ -77,24 +80,6 @@ const Dll& dll() {
     return d;
   }();
   return loaded;
-}
-
-std::string utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], size, nullptr, nullptr);
-  out.resize(static_cast<std::size_t>(size) - 1);
-  return out;
-}
-
-std::wstring wide(const std::string& text) {
-  if (text.empty()) return {};
-  const int count = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(count), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &out[0], count);
-  out.resize(static_cast<std::size_t>(count) - 1);
-  return out;
 }
 
 std::wstring commonFilesFolder() {
