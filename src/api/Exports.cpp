@@ -19,8 +19,8 @@ using VEKWrapper::VEKDBCommunicator;
 namespace {
 
 constexpr const char* kMetaInfoKeyTexts[] = {
-    "AppLaunch", "InstallLang",          "LatestInstalledVersion", "BaseVersion",
-    "Platform",  "ConflictingProcesses", "ConflictingProcessesXML", "Name",
+    "AppLaunch",    "InstallLang",          "LatestInstalledVersion",  "BaseVersion",
+    "Platform",     "ConflictingProcesses", "ConflictingProcessesXML", "Name",
     "BuildVersion", "RVQConfig.LEID",
 };
 

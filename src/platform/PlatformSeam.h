@@ -9,12 +9,12 @@
 namespace platform {
 
 struct PlatformSeam {
-  bool failFolderLocation = false;   // getFolderLocation reports failure
-  bool failPathFromIdList = false;   // getPathFromIdList reports failure
-  bool failGuidCreation = false;     // createGuid reports failure and leaves the GUID zero
-  bool skipSleeping = false;         // sleepMilliseconds counts but does not wait
-  int32_t sleepCount = 0;            // calls of sleepMilliseconds
-  uint32_t sleptMilliseconds = 0;    // their requested total
+  bool failFolderLocation = false;  // getFolderLocation reports failure
+  bool failPathFromIdList = false;  // getPathFromIdList reports failure
+  bool failGuidCreation = false;    // createGuid reports failure and leaves the GUID zero
+  bool skipSleeping = false;        // sleepMilliseconds counts but does not wait
+  int32_t sleepCount = 0;           // calls of sleepMilliseconds
+  uint32_t sleptMilliseconds = 0;   // their requested total
   // Windows: when set, the folder that the common-files number names, in place of the shell's
   // (which no process can point elsewhere); elsewhere the environment serves for this.
   std::u16string commonFilesFolder;

@@ -140,9 +140,9 @@ int32_t VEKDBCommunicator::queryReferencingProducts(const char* sapCode, const c
     return VEKDB_INVALID_ARGUMENT;
   }
   const RecordFilter filter = productFilter(sapCode, version, processorFamily);
-  static constexpr const char* kColumns[4] = {
-      columns::kReferencingSapCode, columns::kReferencingProductVersion,
-      columns::kReferencingProcessorFamily, columns::kType};
+  static constexpr const char* kColumns[4] = {columns::kReferencingSapCode,
+                                              columns::kReferencingProductVersion,
+                                              columns::kReferencingProcessorFamily, columns::kType};
   return listReferences(
       filter, kColumns,
       "Error in getting product reference product list for product='%s' and version='%s'. "

@@ -105,8 +105,7 @@ int32_t VEKDBCommunicator::deleteTopLevelProduct(const char* sapCode, const char
     if (stops(found)) return;
     if (found == VEKDB_OK) {
       for (int32_t i = 0; i < packages->packageCount; ++i) {
-        if (stops(deletePackageRecords(sap, ver, product.family,
-                                       packages->packages[i]->packageName,
+        if (stops(deletePackageRecords(sap, ver, product.family, packages->packages[i]->packageName,
                                        packages->packages[i]->packageVersion))) {
           return;
         }
@@ -135,8 +134,8 @@ int32_t VEKDBCommunicator::deleteTopLevelProduct(const char* sapCode, const char
       ProductReference** users = nullptr;
       int32_t* userCount = nullptr;
       // Only a product that nothing but this one uses goes with it.
-      const int32_t usersFound = getReferencingProducts(
-          used.sapCode, used.productVersion, used.processorFamily, &users, &userCount);
+      const int32_t usersFound = getReferencingProducts(used.sapCode, used.productVersion,
+                                                        used.processorFamily, &users, &userCount);
       if (stops(usersFound) || usersFound != VEKDB_OK || *userCount > 1) continue;
       std::string latestVersion;
       if (stops(getProductMetaInfo(used.sapCode, used.productVersion, used.processorFamily,
@@ -153,8 +152,8 @@ int32_t VEKDBCommunicator::deleteTopLevelProduct(const char* sapCode, const char
             getReferencingProducts(used.sapCode, latestVersion.c_str(), used.processorFamily,
                                    &latestUsers, &latestUserCount);
         if (stops(latestFound)) continue;
-        if (latestFound == VEKDB_OK && usedByAnotherProduct(latestUsers, *latestUserCount,
-                                                            frame.product)) {
+        if (latestFound == VEKDB_OK &&
+            usedByAnotherProduct(latestUsers, *latestUserCount, frame.product)) {
           continue;
         }
       }

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "records/Records.h"
 #include "records/RecordFilter.h"
+#include "records/Records.h"
 #include "storage/VEKSqlite.h"
 #include "util/IssuedBlocks.h"
 #include "vekdb.h"
@@ -45,8 +45,7 @@ class VEKDBCommunicator {
 
   // Per-product queries.
   int32_t getProductMetaInfo(const char* sapCode, const char* version,
-                             ProcessorFamily processorFamily, const char* key,
-                             std::string& value);
+                             ProcessorFamily processorFamily, const char* key, std::string& value);
   int32_t getInstalledPackages(const char* sapCode, const char* version,
                                ProcessorFamily processorFamily, ProductPackages** outPackages);
   int32_t getDependentProducts(const char* sapCode, const char* version,
@@ -90,8 +89,8 @@ class VEKDBCommunicator {
   // whether a product is referenced, and a list issued per product would stay in the session,
   // unread, until it closes.
   int32_t queryReferencingProducts(const char* sapCode, const char* version,
-                                   ProcessorFamily processorFamily,
-                                   ProductReference*** outProducts, int32_t** outCount);
+                                   ProcessorFamily processorFamily, ProductReference*** outProducts,
+                                   int32_t** outCount);
 
   VAVORadid::LogSink* logSink_ = nullptr;
   std::string dbPath_;

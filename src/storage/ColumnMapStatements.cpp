@@ -146,7 +146,8 @@ bool VEKSqlite::deleteRecordWithMapFromTable(const ColumnMap& conditions, const 
   }
   // A delete never runs without a condition clause: an empty map would empty the table.
   if (conditions.empty()) {
-    logError(logSink_, u"ERROR deleteRecordWithMapFromTable invalid params: condition map is empty");
+    logError(logSink_,
+             u"ERROR deleteRecordWithMapFromTable invalid params: condition map is empty");
     return false;
   }
   const std::string sql = makeDeleteStatement(conditions, table);

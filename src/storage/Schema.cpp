@@ -2,6 +2,8 @@
 
 namespace VEKWrapper::schema {
 
+// One statement per line, so that each reads (and can be searched for) as the engine gets it.
+// clang-format off
 const std::array<Table, kTableCount> kTables = {{
     {kProductInstallationInfo,
      "CREATE TABLE product_installation_info ( SAPCode varchar(36), ProductVersion varchar(36), ProcessorFamily varchar(36), Status INT, constraint pk PRIMARY KEY (SAPCode, ProductVersion, ProcessorFamily) )"},
@@ -62,6 +64,7 @@ const std::array<const char*, kUpgradeFromVersion1Count> kUpgradeFromVersion1 = 
     /* 39 */ "DROP TABLE user_action_info",
     /* 40 */ "ALTER TABLE user_action_info_new RENAME TO user_action_info",
 };
+// clang-format on
 
 const char* const* upgradeStep(int32_t version, std::size_t& count) {
   if (version == 1) {

@@ -96,8 +96,9 @@ bool VEKSqlite::readSchemaVersions(int32_t& schemaVersion, int32_t& compatibilit
   if (!executeQuery(kCountMetaRows, countRow, &rows)) {
     schemaVersion = 0;
     compatibilityVersion = 0;
-    logInfo(logSink_,
-            u"Could not get VEKDb SchemaVersion from current vek db, so tring to update the schema");
+    logInfo(
+        logSink_,
+        u"Could not get VEKDb SchemaVersion from current vek db, so tring to update the schema");
     return true;
   }
   ColumnMap schemaValue{{"Value", ""}};
@@ -120,10 +121,9 @@ bool VEKSqlite::writeSchemaVersions() {
   return insertOrReplaceRecordWithMapIntoTable(
              schema::kMetaTable,
              {{"Key", schema::kSchemaVersionKey}, {"Value", schema::kCurrentVersionText}}) &&
-         insertOrReplaceRecordWithMapIntoTable(
-             schema::kMetaTable,
-             {{"Key", schema::kCompatibilityVersionKey},
-              {"Value", schema::kCompatibilityVersionText}});
+         insertOrReplaceRecordWithMapIntoTable(schema::kMetaTable,
+                                               {{"Key", schema::kCompatibilityVersionKey},
+                                                {"Value", schema::kCompatibilityVersionText}});
 }
 
 bool VEKSqlite::runUpgradeSteps(int32_t fromVersion) {
@@ -132,8 +132,8 @@ bool VEKSqlite::runUpgradeSteps(int32_t fromVersion) {
   // A file without vek_meta receives it in the first step's own transaction, so the versions
   // are never recorded over tables that the step has not yet upgraded.
   int32_t metaTables = 0;
-  bool createMetaTable = fromVersion == 0 &&
-                         executeQuery(kCountMetaTables, countRow, &metaTables) && metaTables == 0;
+  bool createMetaTable =
+      fromVersion == 0 && executeQuery(kCountMetaTables, countRow, &metaTables) && metaTables == 0;
   for (; step < schema::kCurrentVersion; ++step) {
     if (!runUpgradeStep(step, createMetaTable)) return false;
     createMetaTable = false;

@@ -71,7 +71,8 @@ std::string queryValue(const std::string& path, const std::string& sql) {
 
 void createCurrentDatabase(const std::string& path) {
   std::string sql = "BEGIN;";
-  for (const auto& table : VEKWrapper::schema::kTables) sql += std::string(table.createStatement) + ";";
+  for (const auto& table : VEKWrapper::schema::kTables)
+    sql += std::string(table.createStatement) + ";";
   sql +=
       "INSERT INTO vek_meta VALUES ('schema_version', '2');"
       "INSERT INTO vek_meta VALUES ('schema_compatibility_version', '1');"
@@ -139,9 +140,9 @@ void addReference(const std::string& path, const std::string& usedSapCode,
                   const std::string& userSapCode, const std::string& userVersion,
                   const std::string& userFamily, const std::string& type) {
   execSql(path, "INSERT INTO product_reference_info VALUES (" + quoted(usedSapCode) + ", " +
-                    quoted(usedVersion) + ", " + quoted(usedFamily) + ", " +
-                    quoted(userSapCode) + ", " + quoted(userVersion) + ", " +
-                    quoted(userFamily) + ", " + quoted(type) + ")");
+                    quoted(usedVersion) + ", " + quoted(usedFamily) + ", " + quoted(userSapCode) +
+                    ", " + quoted(userVersion) + ", " + quoted(userFamily) + ", " + quoted(type) +
+                    ")");
 }
 
 void addPackage(const std::string& path, const std::string& sapCode, const std::string& version,

@@ -31,16 +31,18 @@ inline void addPackageReference(const std::string& path, const std::string& pack
 inline void addUserAction(const std::string& path, const std::string& sapCode,
                           const std::string& version, const std::string& family,
                           const std::string& action, const std::string& time) {
-  execSql(path, "INSERT INTO user_action_info VALUES (" + quoted(sapCode) + ", " +
-                    quoted(version) + ", " + quoted(family) + ", " + quoted(action) + ", " +
-                    quoted(time) + ")");
+  execSql(path, "INSERT INTO user_action_info VALUES (" + quoted(sapCode) + ", " + quoted(version) +
+                    ", " + quoted(family) + ", " + quoted(action) + ", " + quoted(time) + ")");
 }
 
 // The tables that hold installation records (vek_meta aside).
 inline constexpr const char* kRecordTables[] = {
-    "product_installation_info",      "package_installation_info",
-    "product_installation_meta_info", "package_installation_meta_info",
-    "product_reference_info",         "Package_reference_info",
+    "product_installation_info",
+    "package_installation_info",
+    "product_installation_meta_info",
+    "package_installation_meta_info",
+    "product_reference_info",
+    "Package_reference_info",
     "user_action_info",
 };
 

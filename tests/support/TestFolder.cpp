@@ -13,8 +13,8 @@ TestFolder::TestFolder() {
   std::random_device random;
   const fs::path base = fs::temp_directory_path();
   for (;;) {
-    fs::path candidate = base / ("vekdb-test-" + std::to_string(random()) + "-" +
-                                 std::to_string(random()));
+    fs::path candidate =
+        base / ("vekdb-test-" + std::to_string(random()) + "-" + std::to_string(random()));
     std::error_code error;
     if (fs::create_directory(candidate, error)) {
       path_ = candidate;

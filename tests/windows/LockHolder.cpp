@@ -1,6 +1,7 @@
 // LockHolder for Windows: the lock is held by a helper process (vekdb_lock_holder.exe, built
 // beside the test programs), as a second installer on the machine would hold it.
 #include "support/LockHolder.h"
+
 #include "windows/WideText.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -62,8 +63,7 @@ LockHolder::LockHolder(const std::string& path, int holdMilliseconds,
 
 LockHolder::~LockHolder() {
   if (child_ <= 0) return;
-  HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
-                               static_cast<DWORD>(child_));
+  HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(child_));
   if (process != nullptr) {
     TerminateProcess(process, 1);
     WaitForSingleObject(process, INFINITE);

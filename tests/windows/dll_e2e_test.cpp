@@ -7,10 +7,10 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
-#include <shlobj.h>
-#include <shlwapi.h>
 
 #include <gtest/gtest.h>
+#include <shlobj.h>
+#include <shlwapi.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -32,10 +32,10 @@ static_assert(offsetof(TopLevelProduct, status) == 12, "status at 12");
 namespace {
 
 using vekdb_test::query;
-using vekdb_test::utf8;
-using vekdb_test::wide;
 using vekdb_test::queryValue;
 using vekdb_test::Rows;
+using vekdb_test::utf8;
+using vekdb_test::wide;
 
 // The types of the exports, __cdecl included, taken from the public header.
 using CreateSessionFn = decltype(&vekDbCreateSession);
@@ -55,8 +55,8 @@ struct Dll {
   DeleteTopLevelProductFn deleteTopLevelProduct = nullptr;
 
   bool complete() const {
-    return module && createSession && closeSession && getProductMetaInfo &&
-           getProductInstallDir && getAllTopLevelProducts && deleteTopLevelProduct;
+    return module && createSession && closeSession && getProductMetaInfo && getProductInstallDir &&
+           getAllTopLevelProducts && deleteTopLevelProduct;
   }
 };
 
@@ -84,8 +84,8 @@ const Dll& dll() {
 
 std::wstring commonFilesFolder() {
   wchar_t buffer[MAX_PATH] = {};
-  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES_COMMONX86, nullptr,
-                              SHGFP_TYPE_DEFAULT, buffer))) {
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES_COMMONX86, nullptr, SHGFP_TYPE_DEFAULT,
+                              buffer))) {
     return {};
   }
   return buffer;
@@ -110,8 +110,7 @@ bool isDirectory(const std::wstring& path) { return PathIsDirectoryW(path.c_str(
 
 // The directory with every missing parent; true also when it was there already.
 bool makeDirectory(const std::wstring& path) {
-  return SHCreateDirectoryExW(nullptr, path.c_str(), nullptr) == ERROR_SUCCESS ||
-         isDirectory(path);
+  return SHCreateDirectoryExW(nullptr, path.c_str(), nullptr) == ERROR_SUCCESS || isDirectory(path);
 }
 
 const wchar_t* const kInstallRoot = L"C:\\Program Files\\Zarbo Test";
@@ -139,9 +138,7 @@ struct Listed {
     return std::tie(sapCode, version, family, status) <
            std::tie(other.sapCode, other.version, other.family, other.status);
   }
-  bool operator==(const Listed& other) const {
-    return !(*this < other) && !(other < *this);
-  }
+  bool operator==(const Listed& other) const { return !(*this < other) && !(other < *this); }
 };
 
 std::ostream& operator<<(std::ostream& out, const Listed& p) {
@@ -313,17 +310,23 @@ TEST_F(DllTest, WritableSessionCreatesTheSchemaAndItsCloseDeletesTheFile) {
   for (std::size_t i : {9u, 14u, 19u, 24u}) EXPECT_EQ(handle[i], '-') << handle;
 
   ASSERT_TRUE(exists(databaseFile()));
-  const Rows tables = query(databasePath(), "SELECT name FROM sqlite_master WHERE type = 'table'"
-                                            " ORDER BY name");
-  const Rows expected = {{"Package_reference_info"},      {"package_installation_info"},
-                         {"package_installation_meta_info"}, {"product_installation_info"},
-                         {"product_installation_meta_info"}, {"product_reference_info"},
-                         {"user_action_info"},             {"vek_meta"}};
+  const Rows tables = query(databasePath(),
+                            "SELECT name FROM sqlite_master WHERE type = 'table'"
+                            " ORDER BY name");
+  const Rows expected = {{"Package_reference_info"},
+                         {"package_installation_info"},
+                         {"package_installation_meta_info"},
+                         {"product_installation_info"},
+                         {"product_installation_meta_info"},
+                         {"product_reference_info"},
+                         {"user_action_info"},
+                         {"vek_meta"}};
   EXPECT_EQ(tables, expected);
   EXPECT_EQ(query(databasePath(), "SELECT Key, Value FROM vek_meta ORDER BY Key"),
             (Rows{{"schema_compatibility_version", "1"}, {"schema_version", "2"}}));
-  EXPECT_EQ(queryValue(databasePath(), "SELECT sql FROM sqlite_master"
-                                       " WHERE name = 'product_installation_info'"),
+  EXPECT_EQ(queryValue(databasePath(),
+                       "SELECT sql FROM sqlite_master"
+                       " WHERE name = 'product_installation_info'"),
             "CREATE TABLE product_installation_info ( SAPCode varchar(36), ProductVersion "
             "varchar(36), ProcessorFamily varchar(36), Status INT, constraint pk PRIMARY KEY "
             "(SAPCode, ProductVersion, ProcessorFamily) )");
@@ -396,11 +399,9 @@ TEST_F(PreparedDatabaseTest, LooksUpMetaInformationAndInstallDirectories) {
   // Wrong family, unknown product, missing key, refused family: an empty text each time.
   EXPECT_EQ(metaInfo(session, "APP", "1.0", Family64Bit, MetaInfoKeyName, VEKDB_NOT_FOUND), "");
   EXPECT_EQ(metaInfo(session, "NONE", "1.0", Family32Bit, MetaInfoKeyName, VEKDB_NOT_FOUND), "");
-  EXPECT_EQ(metaInfo(session, "APP", "1.0", Family32Bit, MetaInfoKeyPlatform, VEKDB_NOT_FOUND),
-            "");
-  EXPECT_EQ(metaInfo(session, "APP", "1.0", FamilyNotGiven, MetaInfoKeyName,
-                     VEKDB_INVALID_ARGUMENT),
-            "");
+  EXPECT_EQ(metaInfo(session, "APP", "1.0", Family32Bit, MetaInfoKeyPlatform, VEKDB_NOT_FOUND), "");
+  EXPECT_EQ(
+      metaInfo(session, "APP", "1.0", FamilyNotGiven, MetaInfoKeyName, VEKDB_INVALID_ARGUMENT), "");
 
   // An existing directory with characters outside ASCII, and one that does not exist.
   EXPECT_EQ(installDir(session, "APP", "1.0", Family32Bit, VEKDB_OK), utf8(installed_));
@@ -413,9 +414,9 @@ TEST_F(PreparedDatabaseTest, LooksUpMetaInformationAndInstallDirectories) {
             VEKDB_INVALID_ARGUMENT);
   EXPECT_EQ(value, nullptr);
   const std::string copy = session;
-  EXPECT_EQ(dll().getProductMetaInfo(copy.c_str(), "APP", "1.0", Family32Bit, MetaInfoKeyName,
-                                     &value),
-            VEKDB_NO_SESSION);
+  EXPECT_EQ(
+      dll().getProductMetaInfo(copy.c_str(), "APP", "1.0", Family32Bit, MetaInfoKeyName, &value),
+      VEKDB_NO_SESSION);
   EXPECT_EQ(value, nullptr);
 
   EXPECT_EQ(closeSession(session), VEKDB_OK);
@@ -436,12 +437,11 @@ TEST_F(PreparedDatabaseTest, ListsTopLevelProductsInRecordsOfFourWords) {
   std::set<Listed> listed;
   for (int32_t i = 0; i < *count; ++i) {
     const auto* words = reinterpret_cast<const uint32_t*>(products[i]);
-    listed.insert({reinterpret_cast<const char*>(words[0]),
-                   reinterpret_cast<const char*>(words[1]), static_cast<int32_t>(words[2]),
-                   reinterpret_cast<const char*>(words[3])});
+    listed.insert({reinterpret_cast<const char*>(words[0]), reinterpret_cast<const char*>(words[1]),
+                   static_cast<int32_t>(words[2]), reinterpret_cast<const char*>(words[3])});
   }
-  EXPECT_EQ(listed, (std::set<Listed>{{"APP", "1.0", Family32Bit, "3"},
-                                      {"GONE", "2.0", Family64Bit, ""}}));
+  EXPECT_EQ(listed,
+            (std::set<Listed>{{"APP", "1.0", Family32Bit, "3"}, {"GONE", "2.0", Family64Bit, ""}}));
 
   // A second call hands out new blocks; the first list stays readable beside it.
   EXPECT_EQ(list(session), listed);
@@ -507,8 +507,9 @@ TEST_F(DllTest, ReadsAndPrunesADatabasePreparedOnLinux) {
 
   const std::string db = databasePath();
   ASSERT_TRUE(exists(databaseFile()));
-  EXPECT_EQ(query(db, "SELECT SAPCode, ProductVersion, ProcessorFamily, Status"
-                      " FROM product_installation_info"),
+  EXPECT_EQ(query(db,
+                  "SELECT SAPCode, ProductVersion, ProcessorFamily, Status"
+                  " FROM product_installation_info"),
             (Rows{{"ZTOOL", "5.0", "32Bit", "<null>"}}));
   EXPECT_EQ(query(db, "SELECT SAPCode, PackageName FROM package_installation_info"),
             (Rows{{"ZTOOL", "cli"}}));
@@ -543,8 +544,9 @@ TEST_F(DllTest, UpgradesAVersion1DatabasePreparedOnLinux) {
   EXPECT_EQ(queryValue(db, "SELECT Value FROM vek_meta WHERE Key = 'schema_version'"), "2");
   EXPECT_EQ(query(db, "SELECT SAPCode, ProcessorFamily FROM package_installation_info"),
             (Rows{{"ZOLD", "64Bit"}}));
-  EXPECT_EQ(queryValue(db, "SELECT count(*) FROM sqlite_master WHERE type = 'index'"
-                           " AND name LIKE '%_index_all'"),
+  EXPECT_EQ(queryValue(db,
+                       "SELECT count(*) FROM sqlite_master WHERE type = 'index'"
+                       " AND name LIKE '%_index_all'"),
             "0");
 }
 

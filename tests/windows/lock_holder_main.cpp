@@ -6,8 +6,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
-#include <shellapi.h>
 
+#include <shellapi.h>
 #include <sqlite3.h>
 
 #include <cstdio>

@@ -4,15 +4,16 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
-#include <shellapi.h>
-#include <shlobj.h>
+
+#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
+#include <shellapi.h>
+#include <shlobj.h>
 
 #include <cstring>
 #include <string>
 
-#include "platform/Platform.h"
 #include "platform/PlatformSeam.h"
 
 namespace {
@@ -72,8 +73,8 @@ TEST_F(PlatformTest, FolderLookupsAgreeOnTheCommonFilesFolder) {
   platform::freeItemIdList(list);
 
   char16_t fromPath[kMaxPath] = {};
-  ASSERT_GE(platform::getFolderPath(platform::kCommonFilesX86Folder,
-                                    platform::kFolderPathDefault, fromPath),
+  ASSERT_GE(platform::getFolderPath(platform::kCommonFilesX86Folder, platform::kFolderPathDefault,
+                                    fromPath),
             0);
   EXPECT_EQ(std::u16string(fromList), std::u16string(fromPath));
 
@@ -105,8 +106,8 @@ TEST_F(PlatformTest, SeamFailsTheFolderLocationAndThePathOfAnItemList) {
   platform::freeItemIdList(list);
 
   // The path lookup that serves as fallback is not affected.
-  EXPECT_GE(platform::getFolderPath(platform::kCommonFilesX86Folder,
-                                    platform::kFolderPathDefault, buffer),
+  EXPECT_GE(platform::getFolderPath(platform::kCommonFilesX86Folder, platform::kFolderPathDefault,
+                                    buffer),
             0);
 }
 
@@ -122,8 +123,8 @@ TEST_F(PlatformTest, SeamSubstitutesTheCommonFilesFolderInBothLookups) {
   EXPECT_EQ(std::u16string(fromList), u16(scratch.path().c_str()));
 
   char16_t fromPath[kMaxPath] = {};
-  ASSERT_GE(platform::getFolderPath(platform::kCommonFilesX86Folder,
-                                    platform::kFolderPathDefault, fromPath),
+  ASSERT_GE(platform::getFolderPath(platform::kCommonFilesX86Folder, platform::kFolderPathDefault,
+                                    fromPath),
             0);
   EXPECT_EQ(std::u16string(fromPath), u16(scratch.path().c_str()));
 
@@ -135,8 +136,8 @@ TEST_F(PlatformTest, SeamSubstitutesTheCommonFilesFolderInBothLookups) {
   // A substitute that does not exist has no item list; the path form still gives it.
   platform::platformSeam().commonFilesFolder = u"C:\\no such folder";
   EXPECT_LT(platform::getFolderLocation(platform::kCommonFilesX86Folder, &list), 0);
-  EXPECT_GE(platform::getFolderPath(platform::kCommonFilesX86Folder,
-                                    platform::kFolderPathDefault, fromPath),
+  EXPECT_GE(platform::getFolderPath(platform::kCommonFilesX86Folder, platform::kFolderPathDefault,
+                                    fromPath),
             0);
   EXPECT_EQ(std::u16string(fromPath), u"C:\\no such folder");
 }
@@ -309,8 +310,8 @@ TEST_F(PlatformTest, GuidTextsAreBracedUpperCaseAndFresh) {
 }
 
 TEST_F(PlatformTest, GuidTextShowsTheFieldsInOrder) {
-  const platform::Guid guid{0x01234567, 0x89AB, 0xCDEF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB,
-                                                         0xCD, 0xEF}};
+  const platform::Guid guid{
+      0x01234567, 0x89AB, 0xCDEF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
   char16_t text[kMaxPath] = {};
   ASSERT_EQ(platform::guidToText(guid, text, kMaxPath), 39);
   EXPECT_EQ(std::u16string(text), u"{01234567-89AB-CDEF-0123-456789ABCDEF}");

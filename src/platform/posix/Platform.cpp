@@ -53,8 +53,8 @@ bool statPath(const char16_t* path, struct stat& info) {
 bool folderFor(int32_t folder, std::u16string& out) {
   if (folder != kCommonFilesX86Folder) return false;
   const char* configured = std::getenv(kCommonFilesEnvironmentName);
-  const char* path = (configured != nullptr && configured[0] != '\0') ? configured
-                                                                       : kDefaultCommonFilesFolder;
+  const char* path =
+      (configured != nullptr && configured[0] != '\0') ? configured : kDefaultCommonFilesFolder;
   out = utf::toUtf16(path, std::strlen(path));
   return true;
 }
@@ -226,9 +226,9 @@ int32_t guidToText(const Guid& guid, char16_t* buffer, int32_t capacity) {
   constexpr int32_t kTextUnits = 39;  // 38 characters and the terminator
   if (buffer == nullptr || capacity < kTextUnits) return 0;
   char text[kTextUnits];
-  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                guid.data1, guid.data2, guid.data3, guid.data4[0], guid.data4[1], guid.data4[2],
-                guid.data4[3], guid.data4[4], guid.data4[5], guid.data4[6], guid.data4[7]);
+  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", guid.data1,
+                guid.data2, guid.data3, guid.data4[0], guid.data4[1], guid.data4[2], guid.data4[3],
+                guid.data4[4], guid.data4[5], guid.data4[6], guid.data4[7]);
   for (int32_t i = 0; i < kTextUnits; ++i) buffer[i] = static_cast<char16_t>(text[i]);
   return kTextUnits;
 }

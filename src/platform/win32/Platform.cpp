@@ -7,9 +7,10 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <windows.h>
+
 #include "platform/Platform.h"
 
-#include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -136,8 +137,7 @@ int32_t wideToUtf8(const char16_t* source, int32_t sourceLength, char* destinati
 
 int32_t utf8ToWide(const char* source, int32_t sourceLength, char16_t* destination,
                    int32_t destinationCount) {
-  return MultiByteToWideChar(CP_UTF8, 0, source, sourceLength, wide(destination),
-                             destinationCount);
+  return MultiByteToWideChar(CP_UTF8, 0, source, sourceLength, wide(destination), destinationCount);
 }
 
 int32_t createGuid(Guid* guid) {
