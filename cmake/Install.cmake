@@ -1,0 +1,50 @@
+# Install rules: the public header, the shared library, the tool, a CMake package and a
+# pkg-config file, in the GNU directories. The static core is installed only on request:
+#   cmake --install build --component core
+include(CMakePackageConfigHelpers)
+
+set(VEKDB_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/vekdb")
+
+install(FILES "${PROJECT_SOURCE_DIR}/include/vekdb.h" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
+
+# On Windows the DLL goes to bin and its import library to lib.
+install(TARGETS vekdb EXPORT vekdbTargets
+  RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
+  LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+  ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+install(EXPORT vekdbTargets NAMESPACE vekdb:: DESTINATION "${VEKDB_CMAKE_DIR}")
+
+# The static core links the engine, which its users then find themselves; the DLL build compiles
+# the engine in and offers no static core.
+if(NOT VEKDB_SQLITE_SOURCE_DIR)
+  set_target_properties(vekdb_core PROPERTIES EXPORT_NAME core)
+  install(TARGETS vekdb_core EXPORT vekdbCoreTargets
+    ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT core EXCLUDE_FROM_ALL)
+  install(EXPORT vekdbCoreTargets NAMESPACE vekdb:: DESTINATION "${VEKDB_CMAKE_DIR}"
+    COMPONENT core EXCLUDE_FROM_ALL)
+endif()
+
+if(TARGET vekdb_tool)
+  install(TARGETS vekdb_tool RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+endif()
+
+configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/vekdbConfig.cmake.in"
+  "${PROJECT_BINARY_DIR}/vekdbConfig.cmake" INSTALL_DESTINATION "${VEKDB_CMAKE_DIR}")
+write_basic_package_version_file("${PROJECT_BINARY_DIR}/vekdbConfigVersion.cmake"
+  COMPATIBILITY SameMajorVersion)
+install(FILES "${PROJECT_BINARY_DIR}/vekdbConfig.cmake" "${PROJECT_BINARY_DIR}/vekdbConfigVersion.cmake"
+  DESTINATION "${VEKDB_CMAKE_DIR}")
+
+# The prefix is written when installing, so that `cmake --install --prefix` and the Debian
+# package (installed under /usr) both get a file that names where the library really is.
+if(NOT WIN32)
+  set(VEKDB_PC_FILE "${PROJECT_BINARY_DIR}/install/vekdb.pc")
+  install(CODE "
+    set(VEKDB_PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+    set(VEKDB_PC_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
+    set(VEKDB_PC_VERSION \"${PROJECT_VERSION}\")
+    set(VEKDB_PC_TEMPLATE \"${CMAKE_CURRENT_LIST_DIR}/vekdb.pc.in\")
+    set(VEKDB_PC_FILE \"${VEKDB_PC_FILE}\")
+    include(\"${CMAKE_CURRENT_LIST_DIR}/WritePkgConfig.cmake\")")
+  install(FILES "${VEKDB_PC_FILE}" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+endif()
