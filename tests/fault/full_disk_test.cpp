@@ -18,8 +18,6 @@
 namespace vekdb_test {
 namespace {
 
-namespace fs = std::filesystem;
-
 class FullDiskTest : public CommonFilesTest {
  protected:
   void SetUp() override {

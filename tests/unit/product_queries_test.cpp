@@ -16,7 +16,6 @@
 namespace vekdb_test {
 namespace {
 
-using VEKWrapper::PackageEntry;
 using VEKWrapper::ProductPackages;
 using VEKWrapper::ProductReference;
 using VEKWrapper::VEKDBCommunicator;
