@@ -21,6 +21,7 @@ class IssuedBlocks {
   }
   template <typename T>
   T* issueArray(std::size_t count) {
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): arrays of record pointers are what callers get
     return static_cast<T*>(allocate(sizeof(T) * (count == 0 ? 1 : count)));
   }
 

@@ -113,6 +113,7 @@ class WhyWalker {
         mark = "unknown family";
       } else if (std::find(path.begin(), path.end(), next) != path.end()) {
         mark = "cycle";
+        // NOLINTNEXTLINE(bugprone-branch-clone): each failed lookup ends the walk the same way
       } else if ((result_ = database_.isInstalled(next, installed)) != VEKDB_OK) {
         return;
       } else if (!installed) {

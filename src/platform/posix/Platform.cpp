@@ -174,6 +174,8 @@ int32_t wideToUtf8(const char16_t* source, int32_t sourceLength, char* destinati
     errno = ERANGE;
     return 0;
   }
+  // The terminator is copied only when the source length counted it, as the Windows call does.
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
   std::memcpy(destination, converted.data(), converted.size());
   return size;
 }
@@ -198,6 +200,7 @@ int32_t utf8ToWide(const char* source, int32_t sourceLength, char16_t* destinati
     errno = ERANGE;
     return 0;
   }
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result): as in wideToUtf8
   std::memcpy(destination, converted.data(), converted.size() * sizeof(char16_t));
   return count;
 }
