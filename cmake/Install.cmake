@@ -32,7 +32,8 @@ configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/vekdbConfig.cmake.in"
   "${PROJECT_BINARY_DIR}/vekdbConfig.cmake" INSTALL_DESTINATION "${VEKDB_CMAKE_DIR}")
 write_basic_package_version_file("${PROJECT_BINARY_DIR}/vekdbConfigVersion.cmake"
   COMPATIBILITY SameMajorVersion)
-install(FILES "${PROJECT_BINARY_DIR}/vekdbConfig.cmake" "${PROJECT_BINARY_DIR}/vekdbConfigVersion.cmake"
+install(FILES
+  "${PROJECT_BINARY_DIR}/vekdbConfig.cmake" "${PROJECT_BINARY_DIR}/vekdbConfigVersion.cmake"
   DESTINATION "${VEKDB_CMAKE_DIR}")
 
 # The prefix is written when installing, so that `cmake --install --prefix` and the Debian
