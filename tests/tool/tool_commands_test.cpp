@@ -231,5 +231,17 @@ TEST_F(ToolCommandsTest, HelpIsGivenForTheToolAndForEveryCommand) {
   }
 }
 
+TEST_F(ToolCommandsTest, VersionIsTheProjectsWhereverItIsAsked) {
+  for (const Strings& arguments : {Strings{"--version"}, Strings{"list", "--version"}}) {
+    const ToolRun run = runTool(arguments);
+    EXPECT_EQ(run.status, 0) << run.describe();
+    EXPECT_EQ(run.out, std::string("vekdb ") + VEKDB_VERSION + "\n");
+    EXPECT_EQ(run.err, "");
+  }
+  const ToolRun json = runTool({"--version", "--json"});
+  ASSERT_EQ(json.status, 0) << json.describe();
+  EXPECT_EQ(parsed(json)["version"], VEKDB_VERSION);
+}
+
 }  // namespace
 }  // namespace vekdb_test

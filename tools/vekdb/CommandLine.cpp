@@ -66,6 +66,7 @@ constexpr const char* kCommonOptions =
     "  --json        print one JSON document on stdout\n"
     "  --read-only   never write to the database (remove then only works with --dry-run)\n"
     "  -h, --help    show this help\n"
+    "  --version     print the version and exit\n"
     "\n"
     "FAMILY is 32, 64, 32Bit or 64Bit.\n"
     "Exit status: 0 success, 1 other failure, 2 bad arguments, 3 not found, 4 busy (locked),\n"
@@ -106,6 +107,8 @@ bool parseCommandLine(int argc, const char* const argv[], Options& options, std:
       options.force = true;
     } else if (word == "-h" || word == "--help") {
       options.help = true;
+    } else if (word == "--version") {
+      options.version = true;
     } else if (word == "--db" || word.rfind("--db=", 0) == 0) {
       if (databaseGiven) {
         error = "--db given twice";
@@ -134,7 +137,7 @@ bool parseCommandLine(int argc, const char* const argv[], Options& options, std:
   }
 
   if (words.empty()) {
-    if (options.help) return true;
+    if (options.help || options.version) return true;
     error = "no command given (try vekdb --help)";
     return false;
   }
@@ -145,7 +148,7 @@ bool parseCommandLine(int argc, const char* const argv[], Options& options, std:
   }
   options.command = info->command;
   options.arguments.assign(words.begin() + 1, words.end());
-  if (options.help) return true;
+  if (options.help || options.version) return true;
 
   const std::size_t count = options.arguments.size();
   const bool countFits = info->command == Command::kTree

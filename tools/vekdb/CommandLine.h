@@ -20,6 +20,7 @@ struct Options {
   bool dryRun = false;
   bool force = false;
   bool help = false;
+  bool version = false;
 };
 
 // Parses argv; false with `error` set when the line is not one the tool accepts. Options may

@@ -23,6 +23,14 @@ int run(int argc, const char* const argv[]) {
     }
     return kExitOk;
   }
+  if (options.version) {
+    if (options.json) {
+      reporter.printJson(Json{{"version", VEKDB_VERSION}});
+    } else {
+      std::cout << "vekdb " << VEKDB_VERSION << "\n";
+    }
+    return kExitOk;
+  }
   Context context{options, reporter};
   switch (options.command) {
     case Command::kList:
