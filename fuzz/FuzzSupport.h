@@ -20,9 +20,6 @@ const std::string& databasePath();
 // Removes the database file and whatever journal the engine left beside it.
 void removeDatabaseFiles();
 
-std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const std::string& bytes);
-
 // Writes the small database the export target runs against: every table, a few products with
 // meta-information, references and packages, one of them with quotes and SQL in its texts.
 // It is made at databasePath(), through a writable session as an installer's first run would

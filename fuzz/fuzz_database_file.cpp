@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "support/Files.h"
 #include "vekdb.h"
 
 namespace {
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& path = vekdb_fuzz::databasePath();
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   vekdb_fuzz::removeDatabaseFiles();
-  vekdb_fuzz::writeFile(path, bytes);
+  vekdb_test::writeFile(path, bytes);
   const Product probe{"APRO", "1.0", Family64Bit};
 
   const char* session = nullptr;
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lookUp(session, probe);
     checkResult(vekDbCloseSession(session));
   }
-  if (vekdb_fuzz::readFile(path) != bytes) fail("a read-only session changed the file");
+  if (vekdb_test::readFile(path) != bytes) fail("a read-only session changed the file");
 
   session = nullptr;
   result = vekDbCreateSession(&session, 1);

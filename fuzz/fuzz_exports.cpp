@@ -10,6 +10,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
+#include "support/Files.h"
 #include "vekdb.h"
 
 namespace {
@@ -78,7 +79,7 @@ void listProducts(const char* session) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!vekdb_fuzz::createSmallDatabase(4096)) fail("cannot create the small database");
-  pristineDatabase() = vekdb_fuzz::readFile(vekdb_fuzz::databasePath());
+  pristineDatabase() = vekdb_test::readFile(vekdb_fuzz::databasePath());
   return 0;
 }
 
@@ -131,9 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkResult(vekDbCloseSession(session));
   if (vekDbCloseSession(session) != VEKDB_NO_SESSION) fail("a closed session was still found");
 
-  if (!writable && vekdb_fuzz::readFile(path) != pristineDatabase()) {
+  if (!writable && vekdb_test::readFile(path) != pristineDatabase()) {
     fail("a read-only session changed the file");
   }
-  if (deleted) vekdb_fuzz::writeFile(path, pristineDatabase());
+  if (deleted) vekdb_test::writeFile(path, pristineDatabase());
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "FuzzSupport.h"
+#include "support/Files.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot create the database\n");
     return 1;
   }
-  vekdb_fuzz::writeFile(argv[1], vekdb_fuzz::readFile(vekdb_fuzz::databasePath()));
+  vekdb_test::writeFile(argv[1], vekdb_test::readFile(vekdb_fuzz::databasePath()));
   vekdb_fuzz::removeDatabaseFiles();
   return 0;
 }
