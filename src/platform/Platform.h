@@ -68,6 +68,37 @@ bool pathIsDirectory(const char16_t* path);
 // Creates the directory and every missing parent. Returns a system error code, 0 on success.
 int32_t createDirectoryTree(const char16_t* path);
 
+// Whether the path names a regular file (links followed): false for a directory, a FIFO, a
+// device, and where nothing exists.
+bool pathIsRegularFile(const char16_t* path);
+
+// The absolute form of `path`, resolved against the current directory, without touching the
+// disk. Returns the length written without the terminator; when `capacity` units (terminator
+// included) are too few, the units needed with the terminator and nothing written; 0 on
+// failure. As GetFullPathNameW.
+int32_t fullPathName(const char16_t* path, char16_t* buffer, int32_t capacity);
+
+// What names one file on its volume, whichever path reaches it: on POSIX the device and inode
+// number, on Windows the volume serial number and the file index. Two files that exist at the
+// same time never share an identity.
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t file = 0;
+  bool operator==(const FileIdentity& other) const {
+    return volume == other.volume && file == other.file;
+  }
+};
+
+enum class NewFileResult { kCreated, kExists, kFailed };
+
+// Creates an empty file at the path only when nothing exists there, in one step (an existing
+// file is never opened), and gives its identity. kExists when something was already there;
+// kFailed, with lastError() telling why, when nothing could be created.
+NewFileResult createNewFile(const char16_t* path, FileIdentity* identity);
+
+// The identity of what exists at the path; false when nothing is there or it cannot be read.
+bool fileIdentity(const char16_t* path, FileIdentity* identity);
+
 // Deletes a file (never a directory). True on success; lastError() tells why it failed.
 bool deleteFile(const char16_t* path);
 

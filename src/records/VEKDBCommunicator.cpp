@@ -14,18 +14,36 @@ VEKDBCommunicator::~VEKDBCommunicator() {
   issuedBlocks_.clear();
 }
 
+namespace {
+// A path step that failed: for want of memory, or because no usable path came of it (a folder
+// that cannot be looked up gives the same answer as a file the engine cannot open).
+int32_t pathFailure(const Outcome& outcome) {
+  return outcome.isOutOfMemory() ? VEKDB_OUT_OF_MEMORY : VEKDB_PERMISSION_DENIED;
+}
+}  // namespace
+
 int32_t VEKDBCommunicator::initDatabase(int32_t writable) {
+  // Every step must succeed: a path cut short names another file, which a writable session
+  // would create, folders and all, and then answer from as if nothing were installed. The path
+  // is made absolute first, so that it names the same file when the working directory changes
+  // during the session (the created file is deleted by path at close).
   std::u16string path;
-  (void)FileUtils::knownFolderPath(platform::kCommonFilesX86Folder, path);
-  (void)FileUtils::appendPath(path, kVendorFolder);
-  (void)FileUtils::appendPath(path, kDatabaseFolder);
+  if (!FileUtils::knownFolderPath(platform::kCommonFilesX86Folder, path) || path.empty()) {
+    return VEKDB_PERMISSION_DENIED;
+  }
+  Outcome built = FileUtils::absolutePath(path);
+  if (built) built = FileUtils::appendPath(path, kVendorFolder);
+  if (built) built = FileUtils::appendPath(path, kDatabaseFolder);
+  if (!built) return pathFailure(built);
   // Made whatever `writable` says: a read-only session on a fresh machine still leaves the
   // folder for the installers that follow.
   if (!platform::pathFileExists(path.c_str())) (void)FileUtils::ensureDirectory(path);
-  (void)FileUtils::appendPath(path, kDatabaseFileName);
+  built = FileUtils::appendPath(path, kDatabaseFileName);
+  if (!built) return pathFailure(built);
 
   std::string utf8Path;
-  (void)StringUtils::utf16ToUtf8(path.c_str(), utf8Path);
+  built = StringUtils::utf16ToUtf8(path.c_str(), utf8Path);
+  if (!built) return pathFailure(built);
   dbPath_ = utf8Path;
   return openConnection(writable);
 }

@@ -28,7 +28,28 @@ constexpr const char* kCountMetaTables =
 bool VEKSqlite::createOrUpdateVEKDbSchema() {
   int32_t count = -1;
   if (!executeQuery(kCountSchemaObjects, countRow, &count)) return false;
-  return count == 0 ? createTables() : updateSchema();
+  const bool done = count == 0 ? createTables() : updateSchema();
+  return done || madeCurrentElsewhere();
+}
+
+// Installers open the machine-wide file at the same moment: when another connection creates or
+// upgrades the schema while this one tries, this one's statements fail ("table ... already
+// exists", "no such index") and are rolled back, yet the file is then just what the open wants.
+bool VEKSqlite::madeCurrentElsewhere() {
+  const int32_t failure = lastResult_;
+  // Only a statement that found the schema changed under it points to another connection; and
+  // with a transaction of this one still open, the versions read would be its own.
+  if (failure != SQLITE_ERROR || sqlite3_get_autocommit(db_) == 0) return false;
+  int32_t schemaVersion = 0;
+  int32_t compatibilityVersion = 0;
+  if (readSchemaVersions(schemaVersion, compatibilityVersion) &&
+      schemaVersion == schema::kCurrentVersion) {
+    logInfo(logSink_, u"VEK DB Schema was brought to version %d by another connection",
+            schemaVersion);
+    return true;
+  }
+  lastResult_ = failure;
+  return false;
 }
 
 bool VEKSqlite::createTables() {
@@ -54,6 +75,7 @@ bool VEKSqlite::createTables() {
     failureCode = lastResult_;
   }
   if (created) {
+    schemaCreatedHere_ = true;
     logInfo(logSink_, u"successfully created the VEK table schemas");
     return true;
   }
@@ -94,6 +116,9 @@ bool VEKSqlite::updateSchema() {
 bool VEKSqlite::readSchemaVersions(int32_t& schemaVersion, int32_t& compatibilityVersion) {
   int32_t rows = 0;
   if (!executeQuery(kCountMetaRows, countRow, &rows)) {
+    // Only a missing table is the older layout; a count refused for want of memory, a lock or
+    // a damaged file says nothing about the version and must not start an upgrade.
+    if (lastResult_ != SQLITE_ERROR) return false;
     schemaVersion = 0;
     compatibilityVersion = 0;
     logInfo(

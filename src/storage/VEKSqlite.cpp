@@ -7,7 +7,6 @@
 #include "platform/Platform.h"
 #include "util/FileUtils.h"
 #include "util/Log.h"
-#include "util/StringUtils.h"
 
 namespace VEKWrapper {
 
@@ -50,12 +49,11 @@ bool VEKSqlite::initWithDBPath(const char* path, bool writable) {
     return false;
   }
   databasePath_ = path;
-
-  // Tested on exactly the path the open uses, right before it, so that only a file this
-  // connection brings into existence is ever deleted at close.
-  std::u16string widePath;
-  createdFile_ = !(VAVORadid::StringUtils::utf8ToUtf16(path, widePath) &&
-                   platform::pathFileExists(widePath.c_str()));
+  writable_ = writable;
+  if (!prepareFile(writable)) {
+    logNarrow(logSink_, "Error unable to open Sqlite Data base from the path: %s", path);
+    return false;
+  }
 
   const int flags = writable ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) : SQLITE_OPEN_READONLY;
   lastResult_ = sqlite3_open_v2(path, &db_, flags, nullptr);
@@ -82,11 +80,12 @@ bool VEKSqlite::closeDB() {
   // as the close leaves it.
   if (sqlite3_get_autocommit(db_) == 0) (void)executeStatement("ROLLBACK TRANSACTION ");
 
-  // Decided before the close, while this connection can still look inside the file. Nothing may
-  // leave this function, as destructors close too: running out of memory keeps the file.
+  // Decided before the close, while this connection still holds the file open (so its identity
+  // cannot pass to another file) and can look inside it. Nothing may leave this function, as
+  // destructors close too: running out of memory keeps the file.
   bool deleteAfterClose = false;
   try {
-    deleteAfterClose = createdFile_ && holdsOnlyOwnSchema();
+    deleteAfterClose = createdIdentity_.has_value() && pathNamesCreatedFile() && holdsOnlyOwnSchema();
   } catch (...) {
     deleteAfterClose = false;
   }
@@ -104,6 +103,7 @@ bool VEKSqlite::closeDB() {
     return false;
   }
   db_ = nullptr;
+  createdIdentity_.reset();
   if (deleteAfterClose) {
     bool deleted = false;
     try {

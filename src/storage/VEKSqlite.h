@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "platform/Platform.h"
 #include "storage/ColumnMap.h"
 #include "storage/ResultRows.h"
 #include "storage/RowHandlers.h"
@@ -38,8 +40,9 @@ class VEKSqlite {
   // its schema up to date. True when the file is open and current. Call only while closed.
   [[nodiscard]] bool initWithDBPath(const char* path, bool writable);
 
-  // True when no connection is held afterwards. Deletes the file if this connection created it
-  // and it still holds nothing but what this connection put there.
+  // True when no connection is held afterwards. Deletes the file if this connection created it,
+  // the path still names that very file, and it holds nothing but what this connection put
+  // there.
   bool closeDB();
 
   // Runs one or more statements; `rowHandler` (may be null) is called per result row.
@@ -62,6 +65,9 @@ class VEKSqlite {
   [[nodiscard]] bool runUpgradeSteps(int32_t fromVersion);
 
   bool isOpen() const { return db_ != nullptr; }
+  // Whether the open asked for writing. The engine may still have fallen back to reading (a file
+  // or folder the caller cannot write, a read-only file system); writes then fail as refused.
+  bool isWritable() const { return writable_; }
   int32_t lastResult() const { return lastResult_; }
   bool createdFile() const { return createdFile_; }
   const std::string& databasePath() const { return databasePath_; }
@@ -72,9 +78,16 @@ class VEKSqlite {
   sqlite3* engineHandle() const { return db_; }
 
  private:
-  // Whether the file still holds only what this connection put there: the schema objects and
-  // the two version rows.
+  // Checks what is at the path before the engine opens it, and creates a missing file for a
+  // writable open. False, with lastResult set, when the open must not go ahead.
+  bool prepareFile(bool writable);
+  // Whether the file still holds only what this connection put there: the schema objects it
+  // created (or none at all) and the two version rows.
   bool holdsOnlyOwnSchema();
+  // Whether the path still names the file this connection created.
+  bool pathNamesCreatedFile() const;
+  // After a failed schema step: whether another connection has meanwhile made the file current.
+  bool madeCurrentElsewhere();
   bool executeStatement(const char* sql) { return executeQuery(sql, ignoreRows, nullptr); }
   void setLastResult(int32_t code) { lastResult_ = code; }
   bool runUpgradeStep(int32_t step, bool createMetaTable);
@@ -82,6 +95,10 @@ class VEKSqlite {
   sqlite3* db_ = nullptr;
   int32_t lastResult_ = 0;
   bool createdFile_ = false;
+  bool writable_ = false;
+  // Set only when this connection made the file; the file is never deleted without it.
+  std::optional<platform::FileIdentity> createdIdentity_;
+  bool schemaCreatedHere_ = false;
   std::string databasePath_;
   VAVORadid::LogSink* logSink_ = nullptr;
 };

@@ -40,18 +40,34 @@ bool knownFolderPath(int32_t folder, std::u16string& path) {
   return found;
 }
 
-bool appendPath(std::u16string& path, const std::u16string& component) {
+Outcome appendPath(std::u16string& path, const std::u16string& component) {
   if (path.empty() || component.empty()) return false;
   const uint64_t units = uint64_t{path.size()} + component.size() + 11;
   const uint64_t bytes = units * sizeof(char16_t);
-  const std::unique_ptr<char16_t[], FreeBlock> buffer(static_cast<char16_t*>(
-      std::malloc(bytes > UINT32_MAX ? SIZE_MAX : static_cast<std::size_t>(bytes))));
-  if (!buffer) return false;
+  if (bytes > UINT32_MAX) return false;
+  const std::unique_ptr<char16_t[], FreeBlock> buffer(
+      static_cast<char16_t*>(std::malloc(static_cast<std::size_t>(bytes))));
+  if (!buffer) return Outcome::outOfMemory();
   std::memcpy(buffer.get(), path.c_str(), (path.size() + 1) * sizeof(char16_t));
   const bool appended =
       platform::pathAppend(buffer.get(), static_cast<std::size_t>(units), component.c_str());
   path.assign(buffer.get());
   return appended;
+}
+
+Outcome absolutePath(std::u16string& path) {
+  if (path.empty()) return false;
+  std::u16string full(platform::kMaxPath, u'\0');
+  int32_t length = platform::fullPathName(path.c_str(), full.data(),
+                                          static_cast<int32_t>(full.size()));
+  if (length > 0 && static_cast<std::size_t>(length) >= full.size()) {
+    full.assign(static_cast<std::size_t>(length), u'\0');
+    length = platform::fullPathName(path.c_str(), full.data(), static_cast<int32_t>(full.size()));
+  }
+  if (length <= 0 || static_cast<std::size_t>(length) >= full.size()) return false;
+  full.resize(static_cast<std::size_t>(length));
+  path.swap(full);
+  return true;
 }
 
 bool ensureDirectory(const std::u16string& path) {

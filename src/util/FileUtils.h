@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "util/Outcome.h"
+
 namespace VAVORadid::FileUtils {
 
 // The path of a shell folder by its number, without a trailing separator. True when a lookup
@@ -12,8 +14,13 @@ namespace VAVORadid::FileUtils {
 [[nodiscard]] bool knownFolderPath(int32_t folder, std::u16string& path);
 
 // Appends one component with one separator between. False, with the path unchanged, when the
-// path or the component is empty.
-[[nodiscard]] bool appendPath(std::u16string& path, const std::u16string& component);
+// path or the component is empty; Outcome::outOfMemory() when the scratch buffer is not had.
+Outcome appendPath(std::u16string& path, const std::u16string& component);
+
+// Replaces a path by its absolute form, resolved against the current directory, so that it
+// names the same file whatever the directory is later. False, with the path unchanged, when it
+// cannot be resolved.
+Outcome absolutePath(std::u16string& path);
 
 // True when a directory existed at the path or was created there, with every missing parent.
 [[nodiscard]] bool ensureDirectory(const std::u16string& path);

@@ -34,14 +34,14 @@ void reportConversionFailure(const char16_t* message) {
 
 }  // namespace
 
-bool utf16ToUtf8(const char16_t* source, std::string& out) {
+Outcome utf16ToUtf8(const char16_t* source, std::string& out) {
   const int32_t needed = platform::wideToUtf8(source, -1, nullptr, 0);
   const auto size = static_cast<uint64_t>(needed < 0 ? 0 : needed);
   ScratchBuffer<char> buffer(static_cast<char*>(std::malloc(scratchBytes(size + 1, 1))));
   if (!buffer) {
     logProcess(kLevelStringUtils, kStringUtilsTag,
                u"Error allocating memory while converting Native string to UTF8 string");
-    return false;
+    return Outcome::outOfMemory();
   }
   if (platform::wideToUtf8(source, -1, buffer.get(), static_cast<int32_t>(size + 1)) <= 0) {
     reportConversionFailure(u"Failed to convert WideCharToMultiByte. ErrorCode::%d");
@@ -52,7 +52,7 @@ bool utf16ToUtf8(const char16_t* source, std::string& out) {
   return true;
 }
 
-bool utf8ToUtf16(const char* source, std::u16string& out) {
+Outcome utf8ToUtf16(const char* source, std::u16string& out) {
   const int32_t needed = platform::utf8ToWide(source, -1, nullptr, 0);
   const auto count = static_cast<uint64_t>(needed < 0 ? 0 : needed);
   ScratchBuffer<char16_t> buffer(
@@ -60,7 +60,7 @@ bool utf8ToUtf16(const char* source, std::u16string& out) {
   if (!buffer) {
     logProcess(kLevelStringUtils, kStringUtilsTag,
                u"Error allocating memory while converting UTF8 string to Native string");
-    return false;
+    return Outcome::outOfMemory();
   }
   if (platform::utf8ToWide(source, -1, buffer.get(), static_cast<int32_t>(count)) <= 0) {
     reportConversionFailure(u"Failed to convert MultiByteToWideChar. ErrorCode::%d");

@@ -101,8 +101,9 @@ const std::vector<Damage>& damages() {
          const size_t size = fs::file_size(path);
          overwrite(path, kPageSize, std::string(size - kPageSize, '\0'));
        },
-       // A vek_meta that cannot be read is taken for an old file, whose upgrade then fails.
-       VEKDB_FAILED, 0, 0},
+       // The version count finds vek_meta damaged: that is what the open reports, rather than
+       // taking the file for an old one and failing its upgrade.
+       VEKDB_CORRUPT, 0, 0},
       // Damage below the schema: the file opens, and every call that reads the table says so.
       {"meta_table_root_zeroed",
        [](const std::string& path) {

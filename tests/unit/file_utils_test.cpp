@@ -120,7 +120,7 @@ TEST(FileUtilsPathTest, AppendPathJoinsWithOneSeparatorAndRefusesEmptyParts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(narrowText(c.path.c_str()) + " + " + narrowText(c.component.c_str()));
     std::u16string path = c.path;
-    EXPECT_EQ(FileUtils::appendPath(path, c.component), c.appended);
+    EXPECT_EQ(static_cast<bool>(FileUtils::appendPath(path, c.component)), c.appended);
     EXPECT_EQ(path, c.expected);
   }
 }

@@ -190,8 +190,8 @@ TEST(LogProcessHooksTest, UtilityResultsDoNotDependOnTheHooks) {
     std::vector<bool> results;
     std::string narrow = "kept";
     std::u16string wide = u"kept";
-    results.push_back(VAVORadid::StringUtils::utf16ToUtf8(nullptr, narrow));
-    results.push_back(VAVORadid::StringUtils::utf8ToUtf16(nullptr, wide));
+    results.push_back(static_cast<bool>(VAVORadid::StringUtils::utf16ToUtf8(nullptr, narrow)));
+    results.push_back(static_cast<bool>(VAVORadid::StringUtils::utf8ToUtf16(nullptr, wide)));
     results.push_back(narrow == "kept" && wide == u"kept");
     results.push_back(failToDeleteADirectory(folder));
     const fs::path file = folder.path() / "file";

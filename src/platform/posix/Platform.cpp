@@ -1,6 +1,7 @@
 // POSIX stand-ins for the Windows shell, file, COM and timing calls.
 #include "platform/Platform.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +56,9 @@ bool folderFor(int32_t folder, std::u16string& out) {
   const char* configured = std::getenv(kCommonFilesEnvironmentName);
   const char* path =
       (configured != nullptr && configured[0] != '\0') ? configured : kDefaultCommonFilesFolder;
+  // A name that is not UTF-8 has no UTF-16 form: converted with replacement characters it
+  // would name another folder, which the library would then create.
+  if (!utf::isValidUtf8(path, std::strlen(path))) return false;
   out = utf::toUtf16(path, std::strlen(path));
   return true;
 }
@@ -119,19 +123,91 @@ int32_t createDirectoryTree(const char16_t* path) {
   // A trailing separator names the same directory; left on, the last level would be made twice.
   while (native.size() > 1 && native.back() == '/') native.pop_back();
   // Create each level in turn; a level that already exists as a directory is fine, and the
-  // last level must be made here, as the shell reports an existing target as an error.
+  // last level must be made here, as the shell reports an existing target as an error. Each
+  // level is the path cut short in place, so nothing is allocated once the first level exists.
   for (std::size_t pos = native.find('/', 1);; pos = native.find('/', pos + 1)) {
     const bool last = pos == std::string::npos;
-    const std::string level = last ? native : native.substr(0, pos);
-    if (!level.empty() && ::mkdir(level.c_str(), 0777) != 0) {
-      const int error = errno;
-      struct stat info;
-      if (last || error != EEXIST || ::stat(level.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        return error;
-      }
-    }
+    if (!last) native[pos] = '\0';
+    const int made = ::mkdir(native.c_str(), 0777);
+    const int error = errno;
+    struct stat info;
+    const bool fine = made == 0 || (!last && error == EEXIST &&
+                                    ::stat(native.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+    if (!last) native[pos] = '/';
+    if (!fine) return error;
     if (last) return 0;
   }
+}
+
+bool pathIsRegularFile(const char16_t* path) {
+  struct stat info;
+  return statPath(path, info) && S_ISREG(info.st_mode);
+}
+
+int32_t fullPathName(const char16_t* path, char16_t* buffer, int32_t capacity) {
+  if (path == nullptr || path[0] == u'\0' || capacity < 0 || (capacity > 0 && buffer == nullptr)) {
+    errno = EINVAL;
+    return 0;
+  }
+  std::u16string full(path);
+  if (full.front() != kPathSeparator) {
+    std::string directory(256, '\0');
+    while (::getcwd(directory.data(), directory.size()) == nullptr) {
+      if (errno != ERANGE) return 0;
+      directory.resize(directory.size() * 2);
+    }
+    directory.resize(std::strlen(directory.c_str()));
+    std::u16string prefix = utf::toUtf16(directory.c_str(), directory.size());
+    if (prefix.back() != kPathSeparator) prefix.push_back(kPathSeparator);
+    full.insert(0, prefix);
+  }
+  if (full.size() >= static_cast<std::size_t>(INT32_MAX)) {
+    errno = EINVAL;
+    return 0;
+  }
+  const auto needed = static_cast<int32_t>(full.size() + 1);
+  if (needed > capacity) return needed;
+  std::memcpy(buffer, full.c_str(), full.size() * sizeof(char16_t) + sizeof(char16_t));
+  return needed - 1;
+}
+
+namespace {
+FileIdentity identityOf(const struct stat& info) {
+  FileIdentity identity;
+  identity.volume = static_cast<uint64_t>(info.st_dev);
+  identity.file = static_cast<uint64_t>(info.st_ino);
+  return identity;
+}
+}  // namespace
+
+NewFileResult createNewFile(const char16_t* path, FileIdentity* identity) {
+  std::string native;
+  if (identity == nullptr || !nativePath(path, native) || native.empty()) {
+    errno = EINVAL;
+    return NewFileResult::kFailed;
+  }
+  // The engine's own permissions for a database it creates, less the umask.
+  const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return errno == EEXIST ? NewFileResult::kExists : NewFileResult::kFailed;
+  struct stat info;
+  const bool known = ::fstat(fd, &info) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!known) {
+    // Made but unknowable: it cannot be told apart later, so it is not left behind either.
+    ::unlink(native.c_str());
+    errno = error;
+    return NewFileResult::kFailed;
+  }
+  *identity = identityOf(info);
+  return NewFileResult::kCreated;
+}
+
+bool fileIdentity(const char16_t* path, FileIdentity* identity) {
+  struct stat info;
+  if (identity == nullptr || !statPath(path, info)) return false;
+  *identity = identityOf(info);
+  return true;
 }
 
 bool deleteFile(const char16_t* path) {

@@ -88,6 +88,20 @@ std::u16string toUtf16(const char* source, std::size_t bytes) {
   return out;
 }
 
+bool isValidUtf8(const char* source, std::size_t bytes) {
+  const auto* text = reinterpret_cast<const unsigned char*>(source);
+  for (std::size_t pos = 0; pos < bytes;) {
+    const std::size_t start = pos;
+    // A replacement character is valid only where the text spells it out (EF BF BD).
+    if (decodeUtf8(text, bytes, pos) == kReplacement &&
+        !(pos - start == 3 && text[start] == 0xEF && text[start + 1] == 0xBF &&
+          text[start + 2] == 0xBD)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string toUtf8(const char16_t* source, std::size_t units) {
   std::string out;
   out.reserve(units);

@@ -11,6 +11,9 @@ namespace platform::utf {
 std::u16string toUtf16(const char* source, std::size_t bytes);
 std::string toUtf8(const char16_t* source, std::size_t units);
 
+// Whether the bytes are well-formed UTF-8, with none of the faults above.
+bool isValidUtf8(const char* source, std::size_t bytes);
+
 // Units before the terminator.
 std::size_t length(const char16_t* text);
 

@@ -112,6 +112,91 @@ int32_t createDirectoryTree(const char16_t* path) {
   return SHCreateDirectoryExW(nullptr, wide(path), nullptr);
 }
 
+bool pathIsRegularFile(const char16_t* path) {
+  if (path == nullptr) return false;
+  const DWORD attributes = GetFileAttributesW(wide(path));
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+int32_t fullPathName(const char16_t* path, char16_t* buffer, int32_t capacity) {
+  if (path == nullptr || path[0] == u'\0' || capacity < 0 || (capacity > 0 && buffer == nullptr)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const DWORD length = GetFullPathNameW(wide(path), static_cast<DWORD>(capacity),
+                                        capacity > 0 ? wide(buffer) : nullptr, nullptr);
+  // Paths end at 32,767 units; a count that does not fit would come back negative.
+  if (length > static_cast<DWORD>(INT32_MAX)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return static_cast<int32_t>(length);
+}
+
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool identityOf(HANDLE handle, FileIdentity* identity) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) return false;
+  identity->volume = info.dwVolumeSerialNumber;
+  identity->file = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  return true;
+}
+
+}  // namespace
+
+NewFileResult createNewFile(const char16_t* path, FileIdentity* identity) {
+  if (path == nullptr || path[0] == u'\0' || identity == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return NewFileResult::kFailed;
+  }
+  // Shared every way, so that another process opening the new file in this moment is not refused.
+  HANDLE handle = CreateFileW(wide(path), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? NewFileResult::kExists
+                                                                       : NewFileResult::kFailed;
+  }
+  FileIdentity created;
+  const bool known = identityOf(handle, &created);
+  const DWORD error = GetLastError();
+  CloseHandle(handle);
+  if (!known) {
+    // Made but unknowable: it cannot be told apart later, so it is not left behind either.
+    DeleteFileW(wide(path));
+    SetLastError(error);
+    return NewFileResult::kFailed;
+  }
+  *identity = created;
+  return NewFileResult::kCreated;
+}
+
+bool fileIdentity(const char16_t* path, FileIdentity* identity) {
+  if (path == nullptr || path[0] == u'\0' || identity == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  // No access rights: reading the identity must not conflict with how others hold the file.
+  // Backup semantics also open a directory, which has an identity too.
+  HANDLE handle = CreateFileW(wide(path), 0, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  FileIdentity read;
+  const bool known = identityOf(handle, &read);
+  const DWORD error = GetLastError();
+  CloseHandle(handle);
+  if (!known) {
+    SetLastError(error);
+    return false;
+  }
+  *identity = read;
+  return true;
+}
+
 bool deleteFile(const char16_t* path) {
   if (path == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);

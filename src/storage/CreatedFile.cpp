@@ -1,0 +1,131 @@
+// The file a writable connection creates, and whether it may be deleted at close. The file is
+// machine-wide: several installers may find it missing at the same moment, another may open it
+// while this connection holds it and write records into it, or replace it altogether; none of
+// their work may ever be deleted with it.
+//
+// So the connection makes a missing file itself, in one step that fails when anything is
+// already there: of several connections racing, exactly one knows that it made the file, and it
+// notes the file's identity. At close it deletes the file only while the path still names that
+// very file and the file holds nothing but the schema this connection gave it.
+//
+// On Windows the engine opens the database without sharing it for deletion, so while the
+// connection holds it nobody can delete it or rename another file over it; the identity check
+// then guards only against a path that names another file through a changed mapping.
+#include <sqlite3.h>
+
+#include <string>
+
+#include "storage/Schema.h"
+#include "storage/VEKSqlite.h"
+#include "util/StringUtils.h"
+
+namespace VEKWrapper {
+
+namespace {
+
+// Schema objects that are neither one of the eight tables nor the index of a primary key.
+std::string countForeignObjectsStatement() {
+  std::string names;
+  for (const schema::Table& table : schema::kTables) {
+    if (!names.empty()) names += ", ";
+    names += "'" + std::string(table.name) + "'";
+  }
+  return "SELECT count(*) FROM sqlite_master WHERE NOT ((type = 'table' AND name IN (" + names +
+         ")) OR (type = 'index' AND name LIKE 'sqlite_autoindex_%'))";
+}
+
+// Rows that this connection did not write: any row of the seven record tables, and any row of
+// vek_meta but the two version rows.
+std::string countForeignRowsStatement() {
+  std::string sql = "SELECT 0";
+  for (const schema::Table& table : schema::kTables) {
+    if (std::string(table.name) == schema::kMetaTable) continue;
+    sql += " + (SELECT count(*) FROM " + std::string(table.name) + ")";
+  }
+  // IS rather than =: a NULL would make the condition unknown and hide the row from the count.
+  sql += std::string(" + (SELECT count(*) FROM vek_meta WHERE NOT ((Key IS '") +
+         schema::kSchemaVersionKey + "' AND Value IS '" + schema::kCurrentVersionText +
+         "') OR (Key IS '" + schema::kCompatibilityVersionKey + "' AND Value IS '" +
+         schema::kCompatibilityVersionText + "')))";
+  return sql;
+}
+
+}  // namespace
+
+bool VEKSqlite::prepareFile(bool writable) {
+  createdFile_ = false;
+  createdIdentity_.reset();
+  schemaCreatedHere_ = false;
+  std::u16string widePath;
+  const VAVORadid::Outcome converted = VAVORadid::StringUtils::utf8ToUtf16(
+      databasePath_.c_str(), widePath);
+  // The engine opens the UTF-8 path as it stands; a path that does not survive the round trip
+  // would have this connection test and create one file while the engine opens another.
+  std::string roundTrip;
+  if (!converted || !VAVORadid::StringUtils::utf16ToUtf8(widePath.c_str(), roundTrip) ||
+      roundTrip != databasePath_) {
+    lastResult_ = converted.isOutOfMemory() ? SQLITE_NOMEM : SQLITE_CANTOPEN;
+    return false;
+  }
+  if (platform::pathFileExists(widePath.c_str())) {
+    // A FIFO or a device is no database, and opening one can block for ever. A directory is
+    // left to the engine, which refuses to open it.
+    if (!platform::pathIsRegularFile(widePath.c_str()) &&
+        !platform::pathIsDirectory(widePath.c_str())) {
+      lastResult_ = SQLITE_NOTADB;
+      return false;
+    }
+    return true;
+  }
+  createdFile_ = true;
+  if (!writable) return true;  // the engine refuses to open a missing file read-only
+  platform::FileIdentity identity;
+  switch (platform::createNewFile(widePath.c_str(), &identity)) {
+    case platform::NewFileResult::kCreated:
+      createdIdentity_ = identity;
+      break;
+    case platform::NewFileResult::kExists:
+      createdFile_ = false;  // another connection made it a moment ago
+      break;
+    case platform::NewFileResult::kFailed:
+      break;  // the engine's open tells why (a folder that cannot be written, say)
+  }
+  return true;
+}
+
+bool VEKSqlite::pathNamesCreatedFile() const {
+  std::u16string widePath;
+  platform::FileIdentity current;
+  return createdIdentity_.has_value() &&
+         VAVORadid::StringUtils::utf8ToUtf16(databasePath_.c_str(), widePath) &&
+         platform::fileIdentity(widePath.c_str(), &current) && current == *createdIdentity_;
+}
+
+bool VEKSqlite::holdsOnlyOwnSchema() {
+  // One read transaction, so that the answers come from one state of the file. Any failure
+  // (a lock held elsewhere, a damaged file) keeps the file: keeping is always safe.
+  //
+  // A residual race stays: between the end of this check and the deletion another process can
+  // still open the file and write. On POSIX the deletion then unlinks a file that process holds
+  // open and its records are lost with it; Windows refuses to delete a file held open. Closing
+  // that window would need a lock that outlives the connection, which the file format has not.
+  if (!executeStatement("BEGIN TRANSACTION ")) return false;
+  int32_t schemaObjects = -1;
+  int32_t foreignObjects = -1;
+  int32_t foreignRows = -1;
+  const std::string foreignObjectsSql = countForeignObjectsStatement();
+  bool pristine = executeQuery("SELECT count(*) FROM sqlite_master", countRow, &schemaObjects) &&
+                  executeQuery(foreignObjectsSql.c_str(), countRow, &foreignObjects) &&
+                  foreignObjects == 0;
+  // A file whose schema creation was rolled back holds no object at all. A schema that another
+  // connection gave the file is that connection's to keep.
+  if (pristine && schemaObjects > 0 && !schemaCreatedHere_) pristine = false;
+  if (pristine && schemaObjects > 0) {
+    const std::string foreignRowsSql = countForeignRowsStatement();
+    pristine = executeQuery(foreignRowsSql.c_str(), countRow, &foreignRows) && foreignRows == 0;
+  }
+  (void)executeStatement("ROLLBACK TRANSACTION ");
+  return pristine;
+}
+
+}  // namespace VEKWrapper
