@@ -39,6 +39,12 @@ int32_t VEKDBCommunicator::getProductMetaInfo(const char* sapCode, const char* v
 int32_t VEKDBCommunicator::getInstalledPackages(const char* sapCode, const char* version,
                                                 ProcessorFamily processorFamily,
                                                 ProductPackages** outPackages) {
+  return installedPackages(issuedBlocks_, sapCode, version, processorFamily, outPackages);
+}
+
+int32_t VEKDBCommunicator::installedPackages(VAVORadid::IssuedBlocks& blocks, const char* sapCode,
+                                             const char* version, ProcessorFamily processorFamily,
+                                             ProductPackages** outPackages) {
   const RecordFilter filter = productFilter(sapCode, version, processorFamily);
   ResultRows rows({columns::kPackageName, columns::kPackageVersion});
   if (!connection_.getRowsWithMapInTable(makeFilterMap(filter), schema::kPackageInstallationInfo,
@@ -53,23 +59,24 @@ int32_t VEKDBCommunicator::getInstalledPackages(const char* sapCode, const char*
   if (rows.rowCount() == 0) return VEKDB_NOT_FOUND;
 
   const int32_t count = rows.rowCount();
-  auto* record = issuedBlocks_.issue<ProductPackages>();
-  record->sapCode = issuedBlocks_.issueText(sapCode != nullptr ? sapCode : "");
-  record->productVersion = issuedBlocks_.issueText(version != nullptr ? version : "");
+  auto* record = blocks.issue<ProductPackages>();
+  record->sapCode = blocks.issueText(sapCode != nullptr ? sapCode : "");
+  record->productVersion = blocks.issueText(version != nullptr ? version : "");
   record->processorFamily = processorFamily;
   record->packageCount = count;
-  record->packages = issuedBlocks_.issueArray<PackageEntry*>(count);
+  record->packages = blocks.issueArray<PackageEntry*>(count);
   for (int32_t i = 0; i < count; ++i) {
-    auto* entry = issuedBlocks_.issue<PackageEntry>();
-    entry->packageName = issuedBlocks_.issueText(rows.cell(i, 0));
-    entry->packageVersion = issuedBlocks_.issueText(rows.cell(i, 1));
+    auto* entry = blocks.issue<PackageEntry>();
+    entry->packageName = blocks.issueText(rows.cell(i, 0));
+    entry->packageVersion = blocks.issueText(rows.cell(i, 1));
     record->packages[i] = entry;
   }
   *outPackages = record;
   return VEKDB_OK;
 }
 
-int32_t VEKDBCommunicator::listReferences(const RecordFilter& filter,
+int32_t VEKDBCommunicator::listReferences(VAVORadid::IssuedBlocks& blocks,
+                                          const RecordFilter& filter,
                                           const char* const columnNames[4],
                                           const char* failureFormat, const char* sapCode,
                                           const char* version, ProductReference*** outProducts,
@@ -90,17 +97,17 @@ int32_t VEKDBCommunicator::listReferences(const RecordFilter& filter,
   if (outProducts == nullptr || outCount == nullptr) return VEKDB_OK;
 
   const int32_t count = rows.rowCount();
-  auto* countBlock = issuedBlocks_.issue<int32_t>();
+  auto* countBlock = blocks.issue<int32_t>();
   *countBlock = count;
   *outCount = countBlock;
-  auto* list = issuedBlocks_.issueArray<ProductReference*>(count);
+  auto* list = blocks.issueArray<ProductReference*>(count);
   *outProducts = list;
   for (int32_t i = 0; i < count; ++i) {
-    auto* reference = issuedBlocks_.issue<ProductReference>();
-    reference->sapCode = issuedBlocks_.issueText(rows.cell(i, 0));
-    reference->productVersion = issuedBlocks_.issueText(rows.cell(i, 1));
+    auto* reference = blocks.issue<ProductReference>();
+    reference->sapCode = blocks.issueText(rows.cell(i, 0));
+    reference->productVersion = blocks.issueText(rows.cell(i, 1));
     reference->processorFamily = processorFamilyFromText(rows.cell(i, 2).c_str());
-    reference->type = issuedBlocks_.issueText(rows.cell(i, 3));
+    reference->type = blocks.issueText(rows.cell(i, 3));
     list[i] = reference;
   }
   return VEKDB_OK;
@@ -110,6 +117,12 @@ int32_t VEKDBCommunicator::getDependentProducts(const char* sapCode, const char*
                                                 ProcessorFamily processorFamily,
                                                 ProductReference*** outProducts,
                                                 int32_t** outCount) {
+  return dependentProducts(issuedBlocks_, sapCode, version, processorFamily, outProducts, outCount);
+}
+
+int32_t VEKDBCommunicator::dependentProducts(VAVORadid::IssuedBlocks& blocks, const char* sapCode,
+                                             const char* version, ProcessorFamily processorFamily,
+                                             ProductReference*** outProducts, int32_t** outCount) {
   if (sapCode == nullptr || version == nullptr || outProducts == nullptr || outCount == nullptr ||
       !isGivenFamily(processorFamily)) {
     return VEKDB_INVALID_ARGUMENT;
@@ -118,7 +131,7 @@ int32_t VEKDBCommunicator::getDependentProducts(const char* sapCode, const char*
   static constexpr const char* kColumns[4] = {columns::kSapCode, columns::kProductVersion,
                                               columns::kProcessorFamily, columns::kType};
   return listReferences(
-      filter, kColumns,
+      blocks, filter, kColumns,
       "Error in getting product dependent product list for product='%s' and version='%s'. "
       "Error Code: %d",
       sapCode, version, outProducts, outCount);
@@ -129,13 +142,14 @@ int32_t VEKDBCommunicator::getReferencingProducts(const char* sapCode, const cha
                                                   ProductReference*** outProducts,
                                                   int32_t** outCount) {
   if (outProducts == nullptr || outCount == nullptr) return VEKDB_INVALID_ARGUMENT;
-  return queryReferencingProducts(sapCode, version, processorFamily, outProducts, outCount);
+  return referencingProducts(issuedBlocks_, sapCode, version, processorFamily, outProducts,
+                             outCount);
 }
 
-int32_t VEKDBCommunicator::queryReferencingProducts(const char* sapCode, const char* version,
-                                                    ProcessorFamily processorFamily,
-                                                    ProductReference*** outProducts,
-                                                    int32_t** outCount) {
+int32_t VEKDBCommunicator::referencingProducts(VAVORadid::IssuedBlocks& blocks, const char* sapCode,
+                                               const char* version, ProcessorFamily processorFamily,
+                                               ProductReference*** outProducts,
+                                               int32_t** outCount) {
   if (sapCode == nullptr || version == nullptr || !isGivenFamily(processorFamily)) {
     return VEKDB_INVALID_ARGUMENT;
   }
@@ -144,7 +158,7 @@ int32_t VEKDBCommunicator::queryReferencingProducts(const char* sapCode, const c
                                               columns::kReferencingProductVersion,
                                               columns::kReferencingProcessorFamily, columns::kType};
   return listReferences(
-      filter, kColumns,
+      blocks, filter, kColumns,
       "Error in getting product reference product list for product='%s' and version='%s'. "
       "Error Code: %d",
       sapCode, version, outProducts, outCount);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "records/VEKDBCommunicator.h"
+#include "util/IssuedBlocks.h"
 
 namespace VEKWrapper {
 
@@ -30,7 +31,7 @@ struct ProductKey {
 // One product whose removal is in progress.
 struct Frame {
   ProductKey product;
-  ProductReference** dependencies = nullptr;  // issued by the session; valid until it closes
+  ProductReference** dependencies = nullptr;  // valid until the removal returns
   int32_t dependencyCount = 0;
   int32_t nextDependency = 0;
   // Set while a dependency's own removal runs above this frame; once it is done, the reference
@@ -56,11 +57,16 @@ int32_t VEKDBCommunicator::deleteTopLevelProduct(const char* sapCode, const char
     return VEKDB_INVALID_ARGUMENT;
   }
 
+  // What the removal reads for itself is released when it returns: only what is handed to the
+  // caller stays with the session. The dependency lists live as long as their frames; a list of
+  // users or packages only until it has been looked at.
+  VAVORadid::IssuedBlocks dependencyLists;
+  VAVORadid::IssuedBlocks scratch;
+
   // A step that found the file locked, damaged, unwritable for want of room, or out of memory
   // ends the removal: the caller must learn that the product is still (partly) installed, and
   // stopping keeps the dependencies-first order, so that running the removal again finishes it.
-  // Every other failure (a read-only session, a dependency with an unknown family) is passed
-  // over and the removal still gives VEKDB_OK.
+  // Every other failure of a query (a dependency with an unknown family) is passed over.
   int32_t stopResult = VEKDB_OK;
   auto stops = [&](int32_t result) {
     if (result == VEKDB_BUSY || result == VEKDB_IO_ERROR || result == VEKDB_CORRUPT ||
@@ -68,6 +74,15 @@ int32_t VEKDBCommunicator::deleteTopLevelProduct(const char* sapCode, const char
       stopResult = result;
     }
     return stopResult != VEKDB_OK;
+  };
+  // A delete that fails on a writable session ends the removal with its code, whatever the
+  // reason (the engine fell back to reading a file the caller cannot write, a trigger of another
+  // program refused it): reporting success would tell the caller the product is gone. Only a
+  // read-only session passes its refused deletes over, as it promises to change nothing.
+  const bool writable = connection_.isWritable();
+  auto deleteStops = [&](int32_t result) {
+    if (writable && result != VEKDB_OK && result != VEKDB_INVALID_ARGUMENT) stopResult = result;
+    return stops(result);
   };
 
   std::vector<Frame> stack;
@@ -79,9 +94,9 @@ int32_t VEKDBCommunicator::deleteTopLevelProduct(const char* sapCode, const char
   auto beginRemoval = [&](ProductKey product) {
     Frame frame{std::move(product)};
     int32_t* count = nullptr;
-    const int32_t found =
-        getDependentProducts(frame.product.sapCode.c_str(), frame.product.version.c_str(),
-                             frame.product.family, &frame.dependencies, &count);
+    const int32_t found = dependentProducts(dependencyLists, frame.product.sapCode.c_str(),
+                                            frame.product.version.c_str(), frame.product.family,
+                                            &frame.dependencies, &count);
     if (found == VEKDB_OK) {
       frame.dependencyCount = *count;
     } else {
@@ -93,31 +108,53 @@ int32_t VEKDBCommunicator::deleteTopLevelProduct(const char* sapCode, const char
   };
 
   auto deleteReferenceTo = [&](const ProductKey& user, const ProductReference& used) {
-    (void)stops(deleteProductReference(user.sapCode.c_str(), user.version.c_str(), user.family,
-                                       used.sapCode, used.productVersion, used.processorFamily));
+    (void)deleteStops(deleteProductReference(user.sapCode.c_str(), user.version.c_str(),
+                                             user.family, used.sapCode, used.productVersion,
+                                             used.processorFamily));
+  };
+
+  // Who uses `used` at `usedVersion`, besides `user`. A failed query counts as somebody else:
+  // keeping a product is always safe.
+  enum class Users { kNobody, kOnlyThisOne, kAnother };
+  auto usersOf = [&](const ProductReference& used, const char* usedVersion,
+                     const ProductKey& user) {
+    ProductReference** users = nullptr;
+    int32_t* userCount = nullptr;
+    const int32_t found = referencingProducts(scratch, used.sapCode, usedVersion,
+                                              used.processorFamily, &users, &userCount);
+    (void)stops(found);
+    Users answer = Users::kAnother;
+    if (found == VEKDB_NOT_FOUND) answer = Users::kNobody;
+    if (found == VEKDB_OK && !usedByAnotherProduct(users, *userCount, user)) {
+      answer = Users::kOnlyThisOne;
+    }
+    scratch.clear();
+    return answer;
   };
 
   auto finishRemoval = [&](const ProductKey& product) {
     const char* sap = product.sapCode.c_str();
     const char* ver = product.version.c_str();
     ProductPackages* packages = nullptr;
-    const int32_t found = getInstalledPackages(sap, ver, product.family, &packages);
+    const int32_t found = installedPackages(scratch, sap, ver, product.family, &packages);
     if (stops(found)) return;
     if (found == VEKDB_OK) {
       for (int32_t i = 0; i < packages->packageCount; ++i) {
-        if (stops(deletePackageRecords(sap, ver, product.family, packages->packages[i]->packageName,
-                                       packages->packages[i]->packageVersion))) {
+        if (deleteStops(deletePackageRecords(sap, ver, product.family,
+                                             packages->packages[i]->packageName,
+                                             packages->packages[i]->packageVersion))) {
           return;
         }
       }
     }
+    scratch.clear();
     std::string baseVersion;
     if (stops(getProductMetaInfo(sap, ver, product.family, kBaseVersionKey, baseVersion))) return;
     if (!baseVersion.empty() &&
-        stops(deleteProductRecords(sap, baseVersion.c_str(), product.family))) {
+        deleteStops(deleteProductRecords(sap, baseVersion.c_str(), product.family))) {
       return;
     }
-    (void)stops(deleteProductRecords(sap, ver, product.family));
+    (void)deleteStops(deleteProductRecords(sap, ver, product.family));
   };
 
   beginRemoval(ProductKey{sapCode, version, processorFamily});
@@ -131,12 +168,14 @@ int32_t VEKDBCommunicator::deleteTopLevelProduct(const char* sapCode, const char
     }
     if (frame.nextDependency < frame.dependencyCount) {
       const ProductReference& used = *frame.dependencies[frame.nextDependency++];
-      ProductReference** users = nullptr;
-      int32_t* userCount = nullptr;
-      // Only a product that nothing but this one uses goes with it.
-      const int32_t usersFound = getReferencingProducts(used.sapCode, used.productVersion,
-                                                        used.processorFamily, &users, &userCount);
-      if (stops(usersFound) || usersFound != VEKDB_OK || *userCount > 1) continue;
+      // Only a product that no other product uses goes with this one. Another process may have
+      // deleted this product's own reference a moment ago (two uninstallers removing the same
+      // product), so a single user found is not taken to be this product: it is compared. No
+      // user found at all (or a failed query) leaves the product in place.
+      if (usersOf(used, used.productVersion, frame.product) != Users::kOnlyThisOne ||
+          stopResult != VEKDB_OK) {
+        continue;
+      }
       std::string latestVersion;
       if (stops(getProductMetaInfo(used.sapCode, used.productVersion, used.processorFamily,
                                    kLatestInstalledVersionKey, latestVersion))) {
@@ -145,17 +184,9 @@ int32_t VEKDBCommunicator::deleteTopLevelProduct(const char* sapCode, const char
       if (latestVersion.empty()) latestVersion = used.productVersion;
       // The removal follows the latest installed version, whose own users were not counted
       // above: a product that another product still uses at that version stays.
-      if (latestVersion != used.productVersion) {
-        ProductReference** latestUsers = nullptr;
-        int32_t* latestUserCount = nullptr;
-        const int32_t latestFound =
-            getReferencingProducts(used.sapCode, latestVersion.c_str(), used.processorFamily,
-                                   &latestUsers, &latestUserCount);
-        if (stops(latestFound)) continue;
-        if (latestFound == VEKDB_OK &&
-            usedByAnotherProduct(latestUsers, *latestUserCount, frame.product)) {
-          continue;
-        }
+      if (latestVersion != used.productVersion &&
+          usersOf(used, latestVersion.c_str(), frame.product) == Users::kAnother) {
+        continue;
       }
       ProductKey next{used.sapCode, latestVersion, used.processorFamily};
       if (inProgress.count(next) != 0) {

@@ -81,16 +81,25 @@ class VEKDBCommunicator {
   // The result of a storage call that reported failure.
   int32_t failedStatementResult() const;
   int32_t deleteWithFilter(const RecordFilter& filter, const char* table);
-  // With null outputs nothing is issued: the result only tells whether any row matched.
-  int32_t listReferences(const RecordFilter& filter, const char* const columnNames[4],
-                         const char* failureFormat, const char* sapCode, const char* version,
-                         ProductReference*** outProducts, int32_t** outCount);
-  // getReferencingProducts, which the listing also runs with null outputs: it needs to know only
-  // whether a product is referenced, and a list issued per product would stay in the session,
-  // unread, until it closes.
-  int32_t queryReferencingProducts(const char* sapCode, const char* version,
-                                   ProcessorFamily processorFamily, ProductReference*** outProducts,
-                                   int32_t** outCount);
+
+  // The list queries, issuing their records into `blocks`: the session's own for what callers
+  // receive, a scratch store for what an operation reads only for itself (the removal), which
+  // would otherwise stay in the session, unread, until it closes.
+  int32_t installedPackages(VAVORadid::IssuedBlocks& blocks, const char* sapCode,
+                            const char* version, ProcessorFamily processorFamily,
+                            ProductPackages** outPackages);
+  int32_t dependentProducts(VAVORadid::IssuedBlocks& blocks, const char* sapCode,
+                            const char* version, ProcessorFamily processorFamily,
+                            ProductReference*** outProducts, int32_t** outCount);
+  // Also run with null outputs, by the listing: it needs to know only whether a product is
+  // referenced, and then nothing is issued.
+  int32_t referencingProducts(VAVORadid::IssuedBlocks& blocks, const char* sapCode,
+                              const char* version, ProcessorFamily processorFamily,
+                              ProductReference*** outProducts, int32_t** outCount);
+  int32_t listReferences(VAVORadid::IssuedBlocks& blocks, const RecordFilter& filter,
+                         const char* const columnNames[4], const char* failureFormat,
+                         const char* sapCode, const char* version, ProductReference*** outProducts,
+                         int32_t** outCount);
 
   VAVORadid::LogSink* logSink_ = nullptr;
   std::string dbPath_;

@@ -464,6 +464,17 @@ int recordStatement(unsigned, void* context, void* statement, void*) {
 
 using Key = std::tuple<std::string, std::string, ProcessorFamily>;
 
+bool usedByAnother(ProductReference** users, int32_t count, const std::string& sapCode,
+                   const std::string& version, ProcessorFamily family) {
+  for (int32_t k = 0; k < count; ++k) {
+    if (users[k]->sapCode != sapCode || users[k]->productVersion != version ||
+        users[k]->processorFamily != family) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The removal written as the plain recursive descent, with the same rule for cycles: a product
 // whose removal is in progress is not entered again.
 void removeRecursively(VEKDBCommunicator& c, const std::string& sapCode, const std::string& version,
@@ -479,7 +490,7 @@ void removeRecursively(VEKDBCommunicator& c, const std::string& sapCode, const s
       int32_t* userCount = nullptr;
       if (c.getReferencingProducts(d.sapCode, d.productVersion, d.processorFamily, &users,
                                    &userCount) != VEKDB_OK ||
-          *userCount > 1) {
+          usedByAnother(users, *userCount, sapCode, version, family)) {
         continue;
       }
       std::string latest;
@@ -489,16 +500,11 @@ void removeRecursively(VEKDBCommunicator& c, const std::string& sapCode, const s
       if (latest != d.productVersion) {
         ProductReference** latestUsers = nullptr;
         int32_t* latestCount = nullptr;
-        bool usedElsewhere = false;
         if (c.getReferencingProducts(d.sapCode, latest.c_str(), d.processorFamily, &latestUsers,
-                                     &latestCount) == VEKDB_OK) {
-          for (int32_t k = 0; k < *latestCount; ++k) {
-            usedElsewhere = usedElsewhere || latestUsers[k]->sapCode != sapCode ||
-                            latestUsers[k]->productVersion != version ||
-                            latestUsers[k]->processorFamily != family;
-          }
+                                     &latestCount) == VEKDB_OK &&
+            usedByAnother(latestUsers, *latestCount, sapCode, version, family)) {
+          continue;
         }
-        if (usedElsewhere) continue;
       }
       if (busy.count({d.sapCode, latest, d.processorFamily}) == 0) {
         removeRecursively(c, d.sapCode, latest, d.processorFamily, busy);
@@ -657,6 +663,63 @@ TEST(ProductRemovalDepthTest, LongChainIsRemovedOnAThreadWithAOneMebibyteStack) 
   EXPECT_EQ(queryValue(removal.path, "SELECT COUNT(*) FROM product_installation_info"), "0");
   EXPECT_EQ(queryValue(removal.path, "SELECT COUNT(*) FROM package_installation_info"), "0");
   EXPECT_EQ(queryValue(removal.path, "SELECT COUNT(*) FROM product_reference_info"), "0");
+}
+
+}  // namespace
+}  // namespace vekdb_test
+
+namespace vekdb_test {
+namespace {
+
+// A dependency used by many products: each removal reads its list of users for itself, and
+// none of that may stay with the session, which can live through many removals.
+TEST(ProductRemovalMemoryTest, WhatTheRemovalReadsForItselfIsReleasedWhenItReturns) {
+  constexpr int kUsers = 200;
+  TestFolder folder;
+  const std::string path = folder.file("qzvek.db");
+  createCurrentDatabase(path);
+  std::string sql =
+      "BEGIN;INSERT INTO product_installation_info VALUES ('LIB', '1.0', '64Bit', 1);";
+  for (int i = 0; i < kUsers; ++i) {
+    const std::string code = quoted("APP" + std::to_string(i));
+    sql += "INSERT INTO product_installation_info VALUES (" + code + ", '1.0', '64Bit', 1);";
+    sql += "INSERT INTO package_installation_info VALUES (" + code + ", '1.0', '64Bit', 'p', '1');";
+    sql += "INSERT INTO product_reference_info VALUES ('LIB', '1.0', '64Bit', " + code +
+           ", '1.0', '64Bit', 'dependency');";
+  }
+  execSql(path, sql + "COMMIT;");
+
+  VEKDBCommunicator communicator;
+  ASSERT_EQ(communicator.initDatabaseAt(path, 1), VEKDB_OK);
+  for (int i = 0; i < kUsers / 2; ++i) {
+    const std::string code = "APP" + std::to_string(i);
+    ASSERT_EQ(communicator.deleteTopLevelProduct(code.c_str(), "1.0", Family64Bit), VEKDB_OK);
+  }
+  EXPECT_EQ(communicator.issuedBlocks().count(), 0u);
+  EXPECT_EQ(queryValue(path, "SELECT COUNT(*) FROM product_installation_info"),
+            std::to_string(kUsers / 2 + 1));
+}
+
+// On a writable session a delete that another program's trigger refuses ends the removal with
+// the engine's code; the deletes before it stay, and the product is still found by its row.
+TEST(ProductRemovalRefusalTest, ADeleteRefusedByATriggerEndsTheRemovalWithItsCode) {
+  TestFolder folder;
+  const std::string path = folder.file("qzvek.db");
+  createCurrentDatabase(path);
+  addRows(path, {"P|APP|1.0|64Bit", "M|APP|1.0|64Bit|Name|app", "P|LIB|1.0|64Bit",
+                 "R|LIB|1.0|64Bit|APP|1.0|64Bit"});
+  execSql(path,
+          "CREATE TRIGGER keep BEFORE DELETE ON product_installation_info "
+          "BEGIN SELECT RAISE(ABORT, 'kept'); END;");
+  {
+    VEKDBCommunicator readOnly;
+    ASSERT_EQ(readOnly.initDatabaseAt(path, 0), VEKDB_OK);
+    EXPECT_EQ(readOnly.deleteTopLevelProduct("APP", "1.0", Family64Bit), VEKDB_OK);
+  }
+  VEKDBCommunicator communicator;
+  ASSERT_EQ(communicator.initDatabaseAt(path, 1), VEKDB_OK);
+  EXPECT_EQ(communicator.deleteTopLevelProduct("APP", "1.0", Family64Bit), VEKDB_CONSTRAINT);
+  EXPECT_EQ(queryValue(path, "SELECT COUNT(*) FROM product_installation_info"), "2");
 }
 
 }  // namespace

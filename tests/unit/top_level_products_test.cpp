@@ -203,11 +203,13 @@ TEST_F(TopLevelProductsTest, FailedSelectOfTheProductsGivesTheEngineCodeAndARepo
             sink.messages.end());
 }
 
-TEST_F(TopLevelProductsTest, AFailedReferenceQueryLeavesTheProductOut) {
+// A product whose reference query failed is not known to be top-level, nor known not to be:
+// the listing fails rather than answer "nothing installed" or leave it out.
+TEST_F(TopLevelProductsTest, AFailedReferenceQueryFailsTheListing) {
   addProduct(path_, "A", "1.0", "64Bit");
   open();
   execSql(path_, "DROP TABLE product_reference_info");
-  list(VEKDB_NOT_FOUND);
+  list(VEKDB_FAILED);
 }
 
 }  // namespace
