@@ -57,8 +57,8 @@ bool VEKSqlite::prepareFile(bool writable) {
   createdIdentity_.reset();
   schemaCreatedHere_ = false;
   std::u16string widePath;
-  const VAVORadid::Outcome converted = VAVORadid::StringUtils::utf8ToUtf16(
-      databasePath_.c_str(), widePath);
+  const VAVORadid::Outcome converted =
+      VAVORadid::StringUtils::utf8ToUtf16(databasePath_.c_str(), widePath);
   // The engine opens the UTF-8 path as it stands; a path that does not survive the round trip
   // would have this connection test and create one file while the engine opens another.
   std::string roundTrip;

@@ -85,7 +85,8 @@ bool VEKSqlite::closeDB() {
   // destructors close too: running out of memory keeps the file.
   bool deleteAfterClose = false;
   try {
-    deleteAfterClose = createdIdentity_.has_value() && pathNamesCreatedFile() && holdsOnlyOwnSchema();
+    deleteAfterClose =
+        createdIdentity_.has_value() && pathNamesCreatedFile() && holdsOnlyOwnSchema();
   } catch (...) {
     deleteAfterClose = false;
   }

@@ -58,8 +58,8 @@ Outcome appendPath(std::u16string& path, const std::u16string& component) {
 Outcome absolutePath(std::u16string& path) {
   if (path.empty()) return false;
   std::u16string full(platform::kMaxPath, u'\0');
-  int32_t length = platform::fullPathName(path.c_str(), full.data(),
-                                          static_cast<int32_t>(full.size()));
+  int32_t length =
+      platform::fullPathName(path.c_str(), full.data(), static_cast<int32_t>(full.size()));
   if (length > 0 && static_cast<std::size_t>(length) >= full.size()) {
     full.assign(static_cast<std::size_t>(length), u'\0');
     length = platform::fullPathName(path.c_str(), full.data(), static_cast<int32_t>(full.size()));
