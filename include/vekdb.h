@@ -87,9 +87,15 @@ typedef struct TopLevelProduct {
 } TopLevelProduct;
 
 /* Opens a session.  writable nonzero opens the database read-write and creates the file when it
- * is missing (a file the session created is deleted again at close while it holds nothing but
- * the schema); zero opens it read-only.  On VEKDB_OK *outSession receives the handle; on any
- * other result *outSession is left as it was. */
+ * is missing (a file the session created is deleted again at close while the path still names
+ * that file and it holds nothing but the schema); zero opens it read-only.  On VEKDB_OK
+ * *outSession receives the handle; on any other result *outSession is left as it was.
+ * A writable session on a file the caller may not write (no write permission on the file or its
+ * folder, a read-only file system) still opens with VEKDB_OK and reads as usual: the caller
+ * learns of it at the first removal, which gives VEKDB_PERMISSION_DENIED and changes nothing.
+ * Several processes may open the file at the same moment; when another one creates or upgrades
+ * the schema meanwhile, this open uses its work.  Something at the path that is neither a file
+ * nor a folder (a FIFO, a device) gives VEKDB_IO_ERROR without being opened. */
 VEKDB_API int32_t VEKDB_CALL vekDbCreateSession(const char** outSession, int32_t writable);
 
 /* Closes the session and frees everything handed out through it. */
@@ -114,17 +120,24 @@ VEKDB_API int32_t VEKDB_CALL vekDbGetProductInstallDir(const char* session, cons
 
 /* Lists the installed products that no product references.  On VEKDB_OK *outProducts receives
  * an array of *(*outCount) record pointers (at least one, no terminating null); on any other
- * result both places are left as they were. */
+ * result both places are left as they were.  The list is complete or the call fails: when the
+ * question whether a product is referenced cannot be answered (VEKDB_BUSY, VEKDB_IO_ERROR,
+ * VEKDB_CORRUPT, VEKDB_OUT_OF_MEMORY, VEKDB_FAILED), that is the result.  Products whose stored
+ * family is neither "32Bit" nor "64Bit" are never listed. */
 VEKDB_API int32_t VEKDB_CALL vekDbGetAllTopLevelProducts(const char* session,
                                                          TopLevelProduct*** outProducts,
                                                          int32_t** outCount);
 
 /* Removes the product with its packages, meta-information, the references it holds and, level
- * by level, every product that only it uses.  Gives VEKDB_OK also when nothing was installed or
- * nothing could be deleted (a read-only session); there is no transaction around the removal.
- * When the file stays locked (VEKDB_BUSY), cannot be read or written (VEKDB_IO_ERROR, a full
- * disk among them), is damaged (VEKDB_CORRUPT) or memory runs out, the removal stops there and
- * gives that code; the deletes made before stay, and calling again finishes the removal. */
+ * by level, every product that no other product uses (also when another process removes some
+ * of the same products at the same moment).  Gives VEKDB_OK also when nothing was installed,
+ * and on a read-only session, which deletes nothing.  There is no transaction around the
+ * removal.  When the file stays locked (VEKDB_BUSY), cannot be read or written (VEKDB_IO_ERROR,
+ * a full disk among them), is damaged (VEKDB_CORRUPT) or memory runs out, and on a writable
+ * session when a delete is refused (VEKDB_PERMISSION_DENIED for a file the caller may not write;
+ * the engine's code when, say, another program's trigger refuses it), the removal stops there
+ * and gives that code; the deletes made before stay, and calling again finishes the removal.
+ * What the removal reads for itself is released when it returns. */
 VEKDB_API int32_t VEKDB_CALL vekDbDeleteTopLevelProduct(const char* session, const char* sapCode,
                                                         const char* version,
                                                         ProcessorFamily processorFamily);

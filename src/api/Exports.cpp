@@ -124,10 +124,13 @@ VEKDB_API int32_t VEKDB_CALL vekDbGetProductInstallDir(const char* session, cons
     const int32_t result = issueProductValue(session, sapCode, version, processorFamily,
                                              VEKWrapper::kInstallDirKey, outInstallDir);
     if (result != VEKDB_OK) return result;
-    // An empty stored path fails the existence test too.
+    // An empty stored path fails the existence test too. A directory that could not be tested
+    // for want of memory is not known to be missing.
     std::u16string widePath;
-    (void)VAVORadid::StringUtils::utf8ToUtf16(*outInstallDir, widePath);
-    return platform::pathFileExists(widePath.c_str()) ? VEKDB_OK : VEKDB_NOT_FOUND;
+    const VAVORadid::Outcome converted =
+        VAVORadid::StringUtils::utf8ToUtf16(*outInstallDir, widePath);
+    if (converted.isOutOfMemory()) return VEKDB_OUT_OF_MEMORY;
+    return converted && platform::pathFileExists(widePath.c_str()) ? VEKDB_OK : VEKDB_NOT_FOUND;
   });
 }
 
