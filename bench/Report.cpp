@@ -203,6 +203,15 @@ void printRatioTable(const std::map<std::string, Measurement>& measurements) {
         "bytes\n",
         *held, *handed, formatRatio(ratio(held, handed)).c_str(), *blocks, *session, *left);
   }
+  const std::string removal = "memory/removal/10000";
+  const auto heldPerRemoval = table.counter(removal, "held_per_removal");
+  const auto blocksPerRemoval = table.counter(removal, "blocks_per_removal");
+  if (heldPerRemoval && blocksPerRemoval) {
+    std::printf(
+        "memory held by a writable session per removal (one product used by all 10,000): %.0f "
+        "bytes, %.2f blocks\n",
+        *heldPerRemoval, *blocksPerRemoval);
+  }
 
   std::printf("\n== targets\n");
   std::printf("lookups within 10%% of the bare statements: %s\n", lookups.text());

@@ -350,6 +350,50 @@ void sessionMemory(benchmark::State& state) {
   }
 }
 
+// Runs once: the heap a writable session holds per removal, on the 10,000-product database with
+// one more product that every product uses, so that each removal reads a list of 10,000 users
+// for itself. Measured over a second round of removals, once the page cache has settled.
+void removalMemory(benchmark::State& state) {
+  constexpr int kRemovals = 50;
+  const Dataset& data = env->datasets.at(10000);
+  for (auto _ : state) {
+    copyFresh(data.databasePath, env->scratchDatabasePath);
+    {
+      BareConnection connection(env->scratchDatabasePath, true);
+      const char* shared =
+          "BEGIN; INSERT INTO product_installation_info VALUES ('SHARED', '1.0', '64Bit', 1); "
+          "INSERT INTO product_reference_info SELECT 'SHARED', '1.0', '64Bit', SAPCode, "
+          "ProductVersion, ProcessorFamily, 'dependency' FROM product_installation_info WHERE "
+          "SAPCode != 'SHARED'; COMMIT;";
+      if (!connection.ok() || sqlite3_exec(connection.db(), shared, nullptr, nullptr, nullptr)) {
+        return state.SkipWithError("cannot add the shared product");
+      }
+    }
+    Session session(env->scratchCommonFiles, 1);
+    if (!session.ok()) return state.SkipWithError("cannot open a session");
+    const auto& issued =
+        VEKWrapper::findSessionRecord(session.handle())->communicator->issuedBlocks();
+    std::size_t next = 0;
+    std::size_t heldBefore = 0;
+    std::size_t blocksBefore = 0;
+    for (int round = 0; round < 2; ++round) {
+      heldBefore = heapBytesInUse();
+      blocksBefore = issued.count();
+      for (int i = 0; i < kRemovals; ++i, next += 3) {
+        const Product& product = data.products.at(next);  // every third is top-level
+        if (vekDbDeleteTopLevelProduct(session.handle(), product.sapCode.c_str(),
+                                       product.version.c_str(), product.family) != VEKDB_OK) {
+          return state.SkipWithError("the removal failed");
+        }
+      }
+    }
+    state.counters["held_per_removal"] =
+        (static_cast<double>(heapBytesInUse()) - static_cast<double>(heldBefore)) / kRemovals;
+    state.counters["blocks_per_removal"] =
+        static_cast<double>(issued.count() - blocksBefore) / kRemovals;
+  }
+}
+
 double fastest(const std::vector<double>& values) {
   return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
 }
@@ -410,6 +454,9 @@ void registerBenchmarks() {
                       [=](benchmark::State& s) { bareExecSession(s, writable); });
   }
   benchmark::RegisterBenchmark("memory/library/10000", sessionMemory)
+      ->Iterations(1)
+      ->Repetitions(1);
+  benchmark::RegisterBenchmark("memory/removal/10000", removalMemory)
       ->Iterations(1)
       ->Repetitions(1);
 }
