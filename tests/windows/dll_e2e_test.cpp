@@ -339,6 +339,125 @@ TEST_F(DllTest, WritableSessionCreatesTheSchemaAndItsCloseDeletesTheFile) {
   EXPECT_TRUE(isDirectory(databaseFolder()));
 }
 
+// The identity of the file at a path, read without getting in the way of the engine's handle.
+struct FileId {
+  DWORD volume = 0;
+  DWORD high = 0;
+  DWORD low = 0;
+  bool operator==(const FileId& other) const {
+    return volume == other.volume && high == other.high && low == other.low;
+  }
+};
+
+bool fileId(const std::wstring& path, FileId* id) {
+  HANDLE handle =
+      CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool ok = GetFileInformationByHandle(handle, &info) != FALSE;
+  CloseHandle(handle);
+  *id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  return ok;
+}
+
+bool writeFile(const std::wstring& path, const std::string& bytes) {
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok =
+      WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+      written == bytes.size();
+  CloseHandle(handle);
+  return ok;
+}
+
+// The session deletes the file it created only if the path still names that file at close. On
+// Windows the engine holds the file without delete sharing, so for as long as the session is
+// open nobody can delete it or put another file in its place.
+TEST_F(DllTest, FileTheSessionCreatedCanBeNeitherDeletedNorReplacedWhileItIsOpen) {
+  const std::wstring other = databaseFolder() + L"\\qzvek.db.other";
+  ASSERT_TRUE(makeDirectory(databaseFolder()));
+  DeleteFileW(other.c_str());
+
+  const char* session = openSession(1);
+  ASSERT_NE(session, nullptr);
+  FileId created;
+  ASSERT_TRUE(fileId(databaseFile(), &created));
+  ASSERT_TRUE(writeFile(other, "another installer's file"));
+
+  EXPECT_FALSE(DeleteFileW(databaseFile().c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_FALSE(MoveFileExW(other.c_str(), databaseFile().c_str(), MOVEFILE_REPLACE_EXISTING));
+  const DWORD moveError = GetLastError();
+  EXPECT_TRUE(moveError == ERROR_SHARING_VIOLATION || moveError == ERROR_ACCESS_DENIED)
+      << "error " << moveError;
+
+  FileId now;
+  ASSERT_TRUE(fileId(databaseFile(), &now));
+  EXPECT_EQ(now, created);
+  EXPECT_TRUE(exists(other));
+  list(session, VEKDB_NOT_FOUND);  // the session still reads its own file
+
+  EXPECT_EQ(closeSession(session), VEKDB_OK);
+  EXPECT_FALSE(exists(databaseFile()));
+  EXPECT_TRUE(exists(other)) << "the close deleted only its own file";
+
+  // Once nobody holds it, the same calls succeed on a file at that path.
+  ASSERT_TRUE(writeFile(databaseFile(), "placeholder"));
+  EXPECT_TRUE(MoveFileExW(other.c_str(), databaseFile().c_str(), MOVEFILE_REPLACE_EXISTING))
+      << "error " << GetLastError();
+  EXPECT_TRUE(DeleteFileW(databaseFile().c_str())) << "error " << GetLastError();
+}
+
+TEST_F(DllTest, FileThatWasThereBeforeTheSessionIsKeptAtClose) {
+  // Each holds nothing but the schema once the session has opened it.
+  const struct {
+    const char* name;
+    void (*prepare)();
+  } cases[] = {
+      {"an empty file", [] { ASSERT_TRUE(writeFile(databaseFile(), "")); }},
+      {"a database another program created",
+       [] { vekdb_test::createCurrentDatabase(databasePath()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    removeDatabase();
+    ASSERT_TRUE(makeDirectory(databaseFolder()));
+    c.prepare();
+    if (HasFatalFailure()) return;
+    FileId before;
+    ASSERT_TRUE(fileId(databaseFile(), &before));
+
+    const char* session = openSession(1);
+    ASSERT_NE(session, nullptr);
+    list(session, VEKDB_NOT_FOUND);
+    EXPECT_EQ(closeSession(session), VEKDB_OK);
+
+    FileId after;
+    ASSERT_TRUE(fileId(databaseFile(), &after));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(queryValue(databasePath(), "SELECT Value FROM vek_meta WHERE Key = 'schema_version'"),
+              "2");
+  }
+}
+
+// The creator cannot delete the file while a second session holds it, and the second did not
+// create it: the file stays, and the second session is never left without its file.
+TEST_F(DllTest, CreatedFileStaysWhileAnotherSessionHoldsItAtTheCreatorsClose) {
+  const char* creator = openSession(1);
+  ASSERT_NE(creator, nullptr);
+  const char* second = openSession(1);
+  ASSERT_NE(second, nullptr);
+
+  EXPECT_EQ(closeSession(creator), VEKDB_OK);
+  EXPECT_TRUE(exists(databaseFile()));
+  list(second, VEKDB_NOT_FOUND);
+  EXPECT_EQ(closeSession(second), VEKDB_OK);
+  EXPECT_TRUE(exists(databaseFile()));
+}
+
 TEST_F(DllTest, HandlesAreToldApartByAddress) {
   const char* first = openSession(1);
   const char* second = openSession(1);
