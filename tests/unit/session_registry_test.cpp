@@ -205,28 +205,21 @@ TEST_F(LifecycleExportsTest, RunningOutOfMemoryWhileCreatingLeavesNothingBehind)
   }
 }
 
-TEST_F(LifecycleExportsTest, RunningOutOfMemoryWhileClosingStillEndsTheSession) {
+// The close converts no path and builds no statement of its own: with every allocation of the
+// library failing it still ends the session and deletes the file it created. (Memory running out
+// inside the engine as well is the allocation-failure sweep's part.)
+TEST_F(LifecycleExportsTest, ClosingNeedsNoMemoryOfItsOwn) {
   prepareDatabaseFolder();
-  long allocationsBefore = 0;
-  for (; allocationsBefore < 10000; ++allocationsBefore) {
-    SCOPED_TRACE("every allocation from " + std::to_string(allocationsBefore) + " failing");
-    const char* session = nullptr;
-    ASSERT_EQ(vekDbCreateSession(&session, 1), VEKDB_OK);
-    const std::size_t sessionsBefore = registry.size();
-    armAllocationFailure(allocationsBefore, /*sticky=*/true);
-    const int32_t result = vekDbCloseSession(session);
-    const bool injected = disarmAllocationFailure();
-    EXPECT_EQ(result, VEKDB_OK);
-    EXPECT_EQ(registry.size(), sessionsBefore - 1);
-    // Without memory the check for a pristine file cannot run; the file is kept then.
-    if (!injected) {
-      EXPECT_FALSE(fileExists(databasePath()));
-      break;
-    }
-    std::filesystem::remove(databasePath());
-    if (::testing::Test::HasFailure()) return;
-  }
-  EXPECT_GT(allocationsBefore, 0);  // closing allocates, so failures were injected
+  const char* session = nullptr;
+  ASSERT_EQ(vekDbCreateSession(&session, 1), VEKDB_OK);
+  const std::size_t sessionsBefore = registry.size();
+  armAllocationFailure(0, /*sticky=*/true);
+  const int32_t result = vekDbCloseSession(session);
+  const bool injected = disarmAllocationFailure();
+  EXPECT_EQ(result, VEKDB_OK);
+  EXPECT_FALSE(injected);
+  EXPECT_EQ(registry.size(), sessionsBefore - 1);
+  EXPECT_FALSE(fileExists(databasePath()));
 }
 
 }  // namespace

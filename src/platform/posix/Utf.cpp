@@ -1,5 +1,7 @@
 #include "platform/posix/Utf.h"
 
+#include <cstring>
+
 namespace platform::utf {
 
 namespace {
@@ -18,21 +20,44 @@ void appendUtf16(std::u16string& out, char32_t code) {
   }
 }
 
-void appendUtf8(std::string& out, char32_t code) {
+// Writes the UTF-8 form of one code point into `out` and gives its length.
+std::size_t encodeUtf8(char32_t code, char out[4]) {
   if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    out[0] = static_cast<char>(code);
+    return 1;
+  }
+  if (code < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (code >> 6));
+    out[1] = static_cast<char>(0x80 | (code & 0x3F));
+    return 2;
+  }
+  if (code < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (code >> 12));
+    out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (code & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (code >> 18));
+  out[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (code & 0x3F));
+  return 4;
+}
+
+// Calls `emit` with each code point of the UTF-16 units, unpaired surrogates replaced.
+template <typename Emit>
+void forEachCodePoint(const char16_t* source, std::size_t units, Emit emit) {
+  for (std::size_t i = 0; i < units; ++i) {
+    const char16_t unit = source[i];
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units && source[i + 1] >= 0xDC00 &&
+        source[i + 1] <= 0xDFFF) {
+      emit(0x10000 + ((char32_t{unit} - 0xD800) << 10) + (source[i + 1] - 0xDC00));
+      ++i;
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+      emit(kReplacement);
+    } else {
+      emit(unit);
+    }
   }
 }
 
@@ -105,19 +130,28 @@ bool isValidUtf8(const char* source, std::size_t bytes) {
 std::string toUtf8(const char16_t* source, std::size_t units) {
   std::string out;
   out.reserve(units);
-  for (std::size_t i = 0; i < units; ++i) {
-    const char16_t unit = source[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units && source[i + 1] >= 0xDC00 &&
-        source[i + 1] <= 0xDFFF) {
-      appendUtf8(out, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (source[i + 1] - 0xDC00));
-      ++i;
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      appendUtf8(out, kReplacement);
-    } else {
-      appendUtf8(out, unit);
-    }
-  }
+  forEachCodePoint(source, units, [&](char32_t code) {
+    char bytes[4];
+    out.append(bytes, encodeUtf8(code, bytes));
+  });
   return out;
+}
+
+bool toUtf8(const char16_t* source, std::size_t units, char* buffer, std::size_t capacity) {
+  std::size_t used = 0;
+  bool fits = capacity > 0;
+  forEachCodePoint(source, units, [&](char32_t code) {
+    char bytes[4];
+    const std::size_t length = encodeUtf8(code, bytes);
+    if (!fits || used + length >= capacity) {
+      fits = false;
+      return;
+    }
+    std::memcpy(buffer + used, bytes, length);
+    used += length;
+  });
+  if (fits) buffer[used] = '\0';
+  return fits;
 }
 
 }  // namespace platform::utf

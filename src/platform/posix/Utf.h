@@ -10,6 +10,9 @@ namespace platform::utf {
 
 std::u16string toUtf16(const char* source, std::size_t bytes);
 std::string toUtf8(const char16_t* source, std::size_t units);
+// The same into a buffer of `capacity` bytes, terminated; false when it does not fit. Allocates
+// nothing.
+bool toUtf8(const char16_t* source, std::size_t units, char* buffer, std::size_t capacity);
 
 // Whether the bytes are well-formed UTF-8, with none of the faults above.
 bool isValidUtf8(const char* source, std::size_t bytes);
