@@ -1,25 +1,48 @@
 #include "storage/Schema.h"
 
+#include <iterator>
+
 namespace VEKWrapper::schema {
 
-// One statement per line, so that each reads (and can be searched for) as the engine gets it.
+namespace {
+// clang-format off
+constexpr const char* kProductInstallationInfoColumns[] = {"SAPCode", "ProductVersion", "ProcessorFamily", "Status"};
+constexpr const char* kPackageInstallationInfoColumns[] = {"SAPCode", "ProductVersion", "ProcessorFamily", "PackageName", "PackageVersion"};
+constexpr const char* kProductInstallationMetaInfoColumns[] = {"SAPCode", "ProductVersion", "ProcessorFamily", "Key", "Value"};
+constexpr const char* kPackageInstallationMetaInfoColumns[] = {"SAPCode", "ProductVersion", "ProcessorFamily", "PackageName", "PackageVersion", "Key", "Value"};
+constexpr const char* kProductReferenceInfoColumns[] = {"SAPCode", "ProductVersion", "ProcessorFamily", "ReferencingSAPCode", "ReferencingProductVersion", "ReferencingProcessorFamily", "Type"};
+constexpr const char* kPackageReferenceInfoColumns[] = {"PackageName", "PackageVersion", "SAPCode", "ProductVersion", "ProcessorFamily", "Type"};
+constexpr const char* kUserActionInfoColumns[] = {"SAPCode", "ProductVersion", "ProcessorFamily", "Action", "TimeOfAction"};
+constexpr const char* kMetaTableColumns[] = {"Key", "Value"};
+// clang-format on
+}  // namespace
+
+// One statement per line, so that each reads (and can be searched for) as the engine gets it;
+// its columns follow it.
 // clang-format off
 const std::array<Table, kTableCount> kTables = {{
     {kProductInstallationInfo,
-     "CREATE TABLE product_installation_info ( SAPCode varchar(36), ProductVersion varchar(36), ProcessorFamily varchar(36), Status INT, constraint pk PRIMARY KEY (SAPCode, ProductVersion, ProcessorFamily) )"},
+     "CREATE TABLE product_installation_info ( SAPCode varchar(36), ProductVersion varchar(36), ProcessorFamily varchar(36), Status INT, constraint pk PRIMARY KEY (SAPCode, ProductVersion, ProcessorFamily) )",
+     kProductInstallationInfoColumns, std::size(kProductInstallationInfoColumns)},
     {kPackageInstallationInfo,
-     "CREATE TABLE package_installation_info ( SAPCode varchar(36), ProductVersion varchar(36), ProcessorFamily varchar(36), PackageName varchar(36), PackageVersion varchar(36), constraint pk PRIMARY KEY (SAPCode, ProductVersion, ProcessorFamily, PackageName, PackageVersion) )"},
+     "CREATE TABLE package_installation_info ( SAPCode varchar(36), ProductVersion varchar(36), ProcessorFamily varchar(36), PackageName varchar(36), PackageVersion varchar(36), constraint pk PRIMARY KEY (SAPCode, ProductVersion, ProcessorFamily, PackageName, PackageVersion) )",
+     kPackageInstallationInfoColumns, std::size(kPackageInstallationInfoColumns)},
     {kProductInstallationMetaInfo,
-     "CREATE TABLE product_installation_meta_info ( SAPCode varchar(36), ProductVersion varchar(36), ProcessorFamily varchar(36), Key TEXT, Value TEXT, constraint pk PRIMARY KEY (SAPCode, ProductVersion, ProcessorFamily, Key) )"},
+     "CREATE TABLE product_installation_meta_info ( SAPCode varchar(36), ProductVersion varchar(36), ProcessorFamily varchar(36), Key TEXT, Value TEXT, constraint pk PRIMARY KEY (SAPCode, ProductVersion, ProcessorFamily, Key) )",
+     kProductInstallationMetaInfoColumns, std::size(kProductInstallationMetaInfoColumns)},
     {kPackageInstallationMetaInfo,
-     "CREATE TABLE package_installation_meta_info ( SAPCode varchar(36), ProductVersion varchar(36), ProcessorFamily varchar(36), PackageName  varchar(36), PackageVersion varchar(36), Key TEXT, Value TEXT, constraint pk PRIMARY KEY (SAPCode, ProductVersion, ProcessorFamily, PackageName, PackageVersion, Key) )"},
+     "CREATE TABLE package_installation_meta_info ( SAPCode varchar(36), ProductVersion varchar(36), ProcessorFamily varchar(36), PackageName  varchar(36), PackageVersion varchar(36), Key TEXT, Value TEXT, constraint pk PRIMARY KEY (SAPCode, ProductVersion, ProcessorFamily, PackageName, PackageVersion, Key) )",
+     kPackageInstallationMetaInfoColumns, std::size(kPackageInstallationMetaInfoColumns)},
     {kProductReferenceInfo,
-     "CREATE TABLE product_reference_info ( SAPCode varchar(36), ProductVersion varchar(36), ProcessorFamily varchar(36), ReferencingSAPCode varchar(36), ReferencingProductVersion varchar(36), ReferencingProcessorFamily varchar(36), Type varchar, constraint pk PRIMARY KEY (SAPCode, ProductVersion, ProcessorFamily, ReferencingSAPCode, ReferencingProductVersion, ReferencingProcessorFamily) )"},
+     "CREATE TABLE product_reference_info ( SAPCode varchar(36), ProductVersion varchar(36), ProcessorFamily varchar(36), ReferencingSAPCode varchar(36), ReferencingProductVersion varchar(36), ReferencingProcessorFamily varchar(36), Type varchar, constraint pk PRIMARY KEY (SAPCode, ProductVersion, ProcessorFamily, ReferencingSAPCode, ReferencingProductVersion, ReferencingProcessorFamily) )",
+     kProductReferenceInfoColumns, std::size(kProductReferenceInfoColumns)},
     {kPackageReferenceInfo,
-     "CREATE TABLE Package_reference_info ( PackageName varchar(36), PackageVersion varchar(36), SAPCode varchar(36), ProductVersion varchar(36), ProcessorFamily varchar(36), Type TEXT,  constraint pk PRIMARY KEY (PackageName, PackageVersion, SAPCode, ProductVersion, ProcessorFamily) )"},
+     "CREATE TABLE Package_reference_info ( PackageName varchar(36), PackageVersion varchar(36), SAPCode varchar(36), ProductVersion varchar(36), ProcessorFamily varchar(36), Type TEXT,  constraint pk PRIMARY KEY (PackageName, PackageVersion, SAPCode, ProductVersion, ProcessorFamily) )",
+     kPackageReferenceInfoColumns, std::size(kPackageReferenceInfoColumns)},
     {kUserActionInfo,
-     "CREATE TABLE user_action_info ( SAPCode varchar(36), ProductVersion varchar(36) , ProcessorFamily varchar(36), Action TEXT, TimeOfAction TEXT, constraint pk PRIMARY KEY (SAPCode, ProductVersion, ProcessorFamily, Action, TimeOfAction) )"},
-    {kMetaTable, kCreateMetaTable},
+     "CREATE TABLE user_action_info ( SAPCode varchar(36), ProductVersion varchar(36) , ProcessorFamily varchar(36), Action TEXT, TimeOfAction TEXT, constraint pk PRIMARY KEY (SAPCode, ProductVersion, ProcessorFamily, Action, TimeOfAction) )",
+     kUserActionInfoColumns, std::size(kUserActionInfoColumns)},
+    {kMetaTable, kCreateMetaTable, kMetaTableColumns, std::size(kMetaTableColumns)},
 }};
 
 const std::array<const char*, kUpgradeFromVersion1Count> kUpgradeFromVersion1 = {

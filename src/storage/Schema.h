@@ -1,11 +1,13 @@
 // The format of the installation database: its eight tables with their exact creation
-// statements (the engine stores them verbatim, so their texts are part of the format), the
-// version rows of vek_meta, and the statements that upgrade an older layout.
+// statements and their columns (the engine stores them verbatim, so their texts are part of the
+// format), the version rows of vek_meta, and the statements that upgrade an older layout.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace VEKWrapper::schema {
 
@@ -28,6 +30,11 @@ inline constexpr const char* kCompatibilityVersionKey = "schema_compatibility_ve
 struct Table {
   const char* name;
   const char* createStatement;
+  // The columns the statement declares, in their stored order.
+  const char* const* columns;
+  std::size_t columnCount;
+
+  std::vector<std::string> columnNames() const { return {columns, columns + columnCount}; }
 };
 
 // In the order a new database receives them; vek_meta is last.

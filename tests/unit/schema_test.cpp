@@ -1,10 +1,13 @@
 // The schema a new file receives, and that a current file is only read. The creation statements
 // are written out here rather than taken from the library: the engine stores them verbatim and
 // other programs of the machine read the same file, so a changed blank is a changed format.
+#include "storage/Schema.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <string>
+#include <vector>
 
 #include "api/ResultCodes.h"
 #include "storage/VEKSqlite.h"
@@ -89,6 +92,24 @@ TEST(SchemaTest, NewFileReceivesTheEightTablesVerbatimAndTheVersionRows) {
   EXPECT_EQ(otherObjects(path), "0");
   EXPECT_EQ(queryValue(path, "SELECT count(*) FROM sqlite_master WHERE type = 'index'"), "8");
   EXPECT_EQ(queryValue(path, "PRAGMA integrity_check"), "ok");
+}
+
+// Readers of whole tables take the columns from the list beside each statement; the list must
+// name what the statement declares, in its order.
+TEST(SchemaTest, EachTablesColumnListIsWhatItsStatementDeclares) {
+  TestFolder folder;
+  const std::string path = folder.file("new.db");
+  createCurrentDatabase(path);
+  ASSERT_EQ(VEKWrapper::schema::kTables.size(), kExpectedTables.size());
+  for (const VEKWrapper::schema::Table& table : VEKWrapper::schema::kTables) {
+    SCOPED_TRACE(table.name);
+    std::vector<std::string> declared;
+    for (const auto& row : query(path, std::string("SELECT name FROM pragma_table_info('") +
+                                           table.name + "') ORDER BY cid")) {
+      declared.push_back(row[0]);
+    }
+    EXPECT_EQ(table.columnNames(), declared);
+  }
 }
 
 TEST(SchemaTest, EmptyExistingFileReceivesTheSchemaAndIsKeptAtClose) {
