@@ -14,6 +14,9 @@ namespace vekdb_bench {
 inline constexpr int kProductCounts[] = {100, 1000, 10000};
 inline constexpr int kTreeSizes[] = {10, 100};
 inline constexpr int kMemoryLookups = 10000;
+// The tool's commands measured, list first as the yardstick of the others, and the sizes.
+inline constexpr const char* kToolCommands[] = {"list", "tree", "orphans"};
+inline constexpr int kToolProductCounts[] = {1000, 10000};
 
 // What the library ran for one product database.
 struct ProductStatements {

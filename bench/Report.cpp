@@ -12,6 +12,9 @@ namespace vekdb_bench {
 namespace {
 
 constexpr double kOverheadTarget = 1.10;
+// tree and orphans read the whole graph once, so on the same database they cost about what
+// list does, which asks once per product.
+constexpr double kToolCommandTarget = 3.0;
 
 std::string formatTime(std::optional<double> seconds) {
   if (!seconds) return "-";
@@ -213,11 +216,45 @@ void printRatioTable(const std::map<std::string, Measurement>& measurements) {
         *heldPerRemoval, *blocksPerRemoval);
   }
 
+  // From 1,000 to 10,000 products.
+  const double toolBound = (10000 * std::log(10000.0)) / (1000 * std::log(1000.0));
+  std::printf(
+      "\n== the tool as a process on the same databases (processor time of the whole run, "
+      "start-up included)\n");
+  std::printf("%-10s %11s %11s %12s %13s %15s\n", "command", "1000", "10000", "/list 1000",
+              "/list 10000", "growth (bound)");
+  Verdict toolCost;
+  Verdict toolGrowth;
+  for (const char* command : {"list", "tree", "orphans"}) {
+    const auto small = table.time("tool", command, "1000");
+    const auto large = table.time("tool", command, "10000");
+    const auto smallRatio = ratio(small, table.time("tool", "list", "1000"));
+    const auto largeRatio = ratio(large, table.time("tool", "list", "10000"));
+    const bool measured = std::string(command) != "list";
+    if (measured) {
+      toolCost.add(smallRatio, kToolCommandTarget);
+      toolCost.add(largeRatio, kToolCommandTarget);
+      toolGrowth.add(ratio(large, small), toolBound);
+    }
+    char growth[48];
+    std::snprintf(growth, sizeof growth, "%s (%.1f)", formatRatio(ratio(large, small)).c_str(),
+                  toolBound);
+    std::printf("%-10s %11s %11s %12s %13s %15s\n", command, formatTime(small).c_str(),
+                formatTime(large).c_str(), measured ? formatRatio(smallRatio).c_str() : "-",
+                measured ? formatRatio(largeRatio).c_str() : "-", growth);
+  }
+
   std::printf("\n== targets\n");
   std::printf("lookups within 10%% of the bare statements: %s\n", lookups.text());
   std::printf("listing within 10%% of the bare statements: %s\n", listing.text());
   std::printf("listing grows no worse than n log n (at most %.0f times): %s\n", nLogNGrowth,
               growth.text());
+  std::printf("tool tree and orphans within %.0fx of tool list on the same database: %s\n",
+              kToolCommandTarget, toolCost.text());
+  std::printf(
+      "tool tree and orphans grow from 1,000 to 10,000 products no worse than n log n (at most "
+      "%.1f times): %s\n",
+      toolBound, toolGrowth.text());
 }
 
 }  // namespace vekdb_bench

@@ -29,7 +29,8 @@ class CollectingReporter : public benchmark::ConsoleReporter {
   std::vector<std::string> failures_;
 };
 
-// Benchmark names are "<operation>/<variant>/<size>"; the variants are "library", "bare_exec"
+// Benchmark names are "<operation>/<variant>/<size>" (for the tool "tool/<command>/<size>");
+// the variants are "library", "bare_exec"
 // and the engine's limit ("prepared" or "one_statement").
 void printRatioTable(const std::map<std::string, Measurement>& measurements);
 

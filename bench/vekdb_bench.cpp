@@ -5,6 +5,8 @@
 //                  a library that issues these statements can do);
 //   prepared       the lookup's statement prepared once and bound per call;
 //   one_statement  the whole top-level list computed by one statement.
+// The tool's figures run the vekdb program as a process on the same databases: its graph
+// commands against its list.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
@@ -23,6 +25,7 @@
 #include "Fixtures.h"
 #include "Report.h"
 #include "StatementRecorder.h"
+#include "ToolProcess.h"
 #include "api/SessionRegistry.h"
 #include "vekdb.h"
 
@@ -394,6 +397,20 @@ void removalMemory(benchmark::State& state) {
   }
 }
 
+// The whole run of one tool command, start-up included, in the processor time of the child.
+void toolCommand(benchmark::State& state, const std::string& tool, const std::string& command,
+                 int productCount) {
+  const Dataset& data = env->datasets.at(productCount);
+  std::string error;
+  for (auto _ : state) {
+    double seconds = 0;
+    if (!runToolProcess(tool, {"--db", data.databasePath, command}, seconds, error)) {
+      return state.SkipWithError(error.c_str());
+    }
+    state.SetIterationTime(seconds);
+  }
+}
+
 double fastest(const std::vector<double>& values) {
   return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
 }
@@ -453,6 +470,15 @@ void registerBenchmarks() {
     RegisterBenchmark(("session/bare_exec" + suffix).c_str(),
                       [=](benchmark::State& s) { bareExecSession(s, writable); });
   }
+  const std::string tool = toolPath();
+  for (const char* command : kToolCommands) {
+    for (const int n : kToolProductCounts) {
+      if (tool.empty()) break;
+      RegisterBenchmark("tool/" + std::string(command) + "/" + std::to_string(n),
+                        [=](benchmark::State& s) { toolCommand(s, tool, command, n); })
+          ->UseManualTime();
+    }
+  }
   benchmark::RegisterBenchmark("memory/library/10000", sessionMemory)
       ->Iterations(1)
       ->Repetitions(1);
@@ -476,6 +502,9 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   try {
+    const std::string tool = vekdb_bench::toolPath();
+    std::printf("== tool: %s\n",
+                tool.empty() ? "none built (its figures are left out)" : tool.c_str());
     std::printf("== generating the databases in %s\n", root.c_str());
     std::fflush(stdout);
     const vekdb_bench::Environment environment = vekdb_bench::prepareEnvironment(root);
