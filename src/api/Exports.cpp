@@ -6,7 +6,7 @@
 #include <string>
 
 #include "api/SessionRegistry.h"
-#include "platform/Platform.h"
+#include "records/MetaInfoKeys.h"
 #include "util/StringUtils.h"
 #include "vekdb.h"
 
@@ -17,18 +17,6 @@ using VEKWrapper::SessionRegistry;
 using VEKWrapper::VEKDBCommunicator;
 
 namespace {
-
-constexpr const char* kMetaInfoKeyTexts[] = {
-    "AppLaunch",    "InstallLang",          "LatestInstalledVersion",  "BaseVersion",
-    "Platform",     "ConflictingProcesses", "ConflictingProcessesXML", "Name",
-    "BuildVersion", "RVQConfig.LEID",
-};
-
-// The key text of an index; every index outside the table reads the empty key.
-const char* metaInfoKeyText(MetaInfoKey key) {
-  constexpr auto kCount = sizeof kMetaInfoKeyTexts / sizeof kMetaInfoKeyTexts[0];
-  return static_cast<uint32_t>(key) < kCount ? kMetaInfoKeyTexts[key] : "";
-}
 
 template <typename Body>
 int32_t guarded(Body body) noexcept {
@@ -46,16 +34,15 @@ VEKDBCommunicator* findCommunicator(const char* session) {
   return record != nullptr ? record->communicator.get() : nullptr;
 }
 
-// Reads one meta-information value and hands it out through `out`. Once the session is found the
-// caller always receives a new text: the value is written only on success, so on every other
+// Hands out the text that `read` gives through `out`. Once the session is found the caller always
+// receives a new text: the communicator writes a value only where it says so, so on every other
 // path it is the empty text.
-int32_t issueProductValue(const char* session, const char* sapCode, const char* version,
-                          ProcessorFamily processorFamily, const char* key, const char** out) {
+template <typename Read>
+int32_t issueProductValue(const char* session, const char** out, Read read) {
   SessionRecord* record = findSessionRecord(session);
   if (record == nullptr || !record->communicator) return VEKDB_NO_SESSION;
   std::string value;
-  const int32_t result =
-      record->communicator->getProductMetaInfo(sapCode, version, processorFamily, key, value);
+  const int32_t result = read(*record->communicator, value);
   issueText(*record, value, out);
   return result;
 }
@@ -108,8 +95,11 @@ VEKDB_API int32_t VEKDB_CALL vekDbGetProductMetaInfo(const char* session, const 
     return VEKDB_INVALID_ARGUMENT;
   }
   return guarded([&]() -> int32_t {
-    return issueProductValue(session, sapCode, version, processorFamily,
-                             metaInfoKeyText(metaInfoKey), outValue);
+    const char* key = VEKWrapper::metaInfoKeyText(metaInfoKey);
+    return issueProductValue(
+        session, outValue, [&](VEKDBCommunicator& communicator, std::string& value) {
+          return communicator.getProductMetaInfo(sapCode, version, processorFamily, key, value);
+        });
   });
 }
 
@@ -121,16 +111,11 @@ VEKDB_API int32_t VEKDB_CALL vekDbGetProductInstallDir(const char* session, cons
     return VEKDB_INVALID_ARGUMENT;
   }
   return guarded([&]() -> int32_t {
-    const int32_t result = issueProductValue(session, sapCode, version, processorFamily,
-                                             VEKWrapper::kInstallDirKey, outInstallDir);
-    if (result != VEKDB_OK) return result;
-    // An empty stored path fails the existence test too. A directory that could not be tested
-    // for want of memory is not known to be missing.
-    std::u16string widePath;
-    const VAVORadid::Outcome converted =
-        VAVORadid::StringUtils::utf8ToUtf16(*outInstallDir, widePath);
-    if (converted.isOutOfMemory()) return VEKDB_OUT_OF_MEMORY;
-    return converted && platform::pathFileExists(widePath.c_str()) ? VEKDB_OK : VEKDB_NOT_FOUND;
+    // A stored directory that does not exist still reaches the caller.
+    return issueProductValue(
+        session, outInstallDir, [&](VEKDBCommunicator& communicator, std::string& dir) {
+          return communicator.getProductInstallDir(sapCode, version, processorFamily, dir);
+        });
   });
 }
 

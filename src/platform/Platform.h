@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -99,8 +100,21 @@ NewFileResult createNewFile(const char16_t* path, FileIdentity* identity);
 // The identity of what exists at the path; false when nothing is there or it cannot be read.
 bool fileIdentity(const char16_t* path, FileIdentity* identity);
 
+// The size in bytes of the file at the path; false when nothing is there or it cannot be read.
+// Allocates nothing on Windows; the POSIX stand-in converts the path.
+bool fileSize(const char16_t* path, uint64_t* size);
+
 // Deletes a file (never a directory). True on success; lastError() tells why it failed.
 bool deleteFile(const char16_t* path);
+
+// The folder for temporary files, without a trailing separator: on Windows where GetTempPathW
+// points, elsewhere TMPDIR when it is set to a UTF-8 path, else /tmp. False when there is none.
+bool temporaryFolder(std::u16string& path);
+
+// Creates a new folder inside `parent` whose name is `prefix` followed by a suffix that no entry
+// there had, open only to the calling user, and gives its path. False, with lastError() telling
+// why, when none could be made.
+bool createUniqueFolder(const char16_t* parent, const char16_t* prefix, std::u16string& path);
 
 // The calling thread's last system error code.
 uint32_t lastError();

@@ -1,13 +1,15 @@
-// Questions about one product: a meta-information value, its packages, the products it uses
-// and the products that use it.
+// Questions about one product: a meta-information value, its install directory, its packages, the
+// products it uses and the products that use it.
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "api/ResultCodes.h"
+#include "platform/Platform.h"
 #include "records/VEKDBCommunicator.h"
 #include "storage/Schema.h"
 #include "util/Log.h"
+#include "util/StringUtils.h"
 
 namespace VEKWrapper {
 
@@ -34,6 +36,23 @@ int32_t VEKDBCommunicator::getProductMetaInfo(const char* sapCode, const char* v
   if (rows.rowCount() == 0) return VEKDB_NOT_FOUND;
   value = rows.cell(0, 0);
   return VEKDB_OK;
+}
+
+int32_t VEKDBCommunicator::getProductInstallDir(const char* sapCode, const char* version,
+                                                ProcessorFamily processorFamily, std::string& dir,
+                                                bool* stored) {
+  const int32_t result = getProductMetaInfo(sapCode, version, processorFamily, kInstallDirKey, dir);
+  if (stored != nullptr) *stored = result == VEKDB_OK;
+  if (result != VEKDB_OK) return result;
+  // An empty stored path fails the existence test too. A directory that could not be tested
+  // for want of memory is not known to be missing, and its path is no answer either.
+  std::u16string widePath;
+  const VAVORadid::Outcome converted = VAVORadid::StringUtils::utf8ToUtf16(dir.c_str(), widePath);
+  if (converted.isOutOfMemory()) {
+    dir.clear();
+    return VEKDB_OUT_OF_MEMORY;
+  }
+  return converted && platform::pathFileExists(widePath.c_str()) ? VEKDB_OK : VEKDB_NOT_FOUND;
 }
 
 int32_t VEKDBCommunicator::getInstalledPackages(const char* sapCode, const char* version,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "records/MetaInfoKeys.h"
 #include "records/RecordFilter.h"
 #include "records/Records.h"
 #include "storage/VEKSqlite.h"
@@ -22,11 +23,6 @@ namespace VEKWrapper {
 inline constexpr const char16_t* kVendorFolder = u"Zarbo";
 inline constexpr const char16_t* kDatabaseFolder = u"vorn";
 inline constexpr const char16_t* kDatabaseFileName = u"qzvek.db";
-
-// Meta-information keys that the removal follows.
-inline constexpr const char* kLatestInstalledVersionKey = "LatestInstalledVersion";
-inline constexpr const char* kBaseVersionKey = "BaseVersion";
-inline constexpr const char* kInstallDirKey = "InstallDir";
 
 class VEKDBCommunicator {
  public:
@@ -46,6 +42,13 @@ class VEKDBCommunicator {
   // Per-product queries.
   int32_t getProductMetaInfo(const char* sapCode, const char* version,
                              ProcessorFamily processorFamily, const char* key, std::string& value);
+  // The stored install directory, which must also exist. VEKDB_NOT_FOUND both when none is
+  // stored and when the stored one does not exist; `dir` then holds the stored path (empty when
+  // none), and `stored`, when given, tells the two apart. VEKDB_OUT_OF_MEMORY when the path
+  // could not be tested for want of memory.
+  int32_t getProductInstallDir(const char* sapCode, const char* version,
+                               ProcessorFamily processorFamily, std::string& dir,
+                               bool* stored = nullptr);
   int32_t getInstalledPackages(const char* sapCode, const char* version,
                                ProcessorFamily processorFamily, ProductPackages** outPackages);
   int32_t getDependentProducts(const char* sapCode, const char* version,
@@ -73,13 +76,14 @@ class VEKDBCommunicator {
   const std::string& dbPath() const { return dbPath_; }
   VEKSqlite& connection() { return connection_; }
   const VAVORadid::IssuedBlocks& issuedBlocks() const { return issuedBlocks_; }
+
+  // The result code of a storage call that reported failure, never VEKDB_OK.
+  int32_t failedStatementResult() const;
   VAVORadid::LogSink* logSink() const { return logSink_; }
   void setLogSink(VAVORadid::LogSink* sink) { logSink_ = sink; }
 
  private:
   int32_t openConnection(int32_t writable);
-  // The result of a storage call that reported failure.
-  int32_t failedStatementResult() const;
   int32_t deleteWithFilter(const RecordFilter& filter, const char* table);
 
   // The list queries, issuing their records into `blocks`: the session's own for what callers

@@ -13,10 +13,14 @@
 // then guards only against a path that names another file through a changed mapping.
 #include <sqlite3.h>
 
+#include <new>
 #include <string>
 
 #include "storage/Schema.h"
+#include "storage/Transaction.h"
 #include "storage/VEKSqlite.h"
+#include "util/FileUtils.h"
+#include "util/Log.h"
 #include "util/StringUtils.h"
 
 namespace VEKWrapper {
@@ -50,28 +54,39 @@ std::string countForeignRowsStatement() {
   return sql;
 }
 
+// The two statements of the check at close, built once.
+struct CreatedFileChecks {
+  std::string countForeignObjects = countForeignObjectsStatement();
+  std::string countForeignRows = countForeignRowsStatement();
+};
+
+const CreatedFileChecks& createdFileChecks() {
+  static const CreatedFileChecks checks;
+  return checks;
+}
+
 }  // namespace
 
 bool VEKSqlite::prepareFile(bool writable) {
   createdFile_ = false;
   createdIdentity_.reset();
   schemaCreatedHere_ = false;
-  std::u16string widePath;
-  const VAVORadid::Outcome converted =
-      VAVORadid::StringUtils::utf8ToUtf16(databasePath_.c_str(), widePath);
+  widePath_.clear();
+  VAVORadid::Outcome converted =
+      VAVORadid::StringUtils::utf8ToUtf16(databasePath_.c_str(), widePath_);
   // The engine opens the UTF-8 path as it stands; a path that does not survive the round trip
   // would have this connection test and create one file while the engine opens another.
   std::string roundTrip;
-  if (!converted || !VAVORadid::StringUtils::utf16ToUtf8(widePath.c_str(), roundTrip) ||
-      roundTrip != databasePath_) {
+  if (converted) converted = VAVORadid::StringUtils::utf16ToUtf8(widePath_.c_str(), roundTrip);
+  if (!converted || roundTrip != databasePath_) {
     lastResult_ = converted.isOutOfMemory() ? SQLITE_NOMEM : SQLITE_CANTOPEN;
     return false;
   }
-  if (platform::pathFileExists(widePath.c_str())) {
+  if (platform::pathFileExists(widePath_.c_str())) {
     // A FIFO or a device is no database, and opening one can block for ever. A directory is
     // left to the engine, which refuses to open it.
-    if (!platform::pathIsRegularFile(widePath.c_str()) &&
-        !platform::pathIsDirectory(widePath.c_str())) {
+    if (!platform::pathIsRegularFile(widePath_.c_str()) &&
+        !platform::pathIsDirectory(widePath_.c_str())) {
       lastResult_ = SQLITE_NOTADB;
       return false;
     }
@@ -79,8 +94,10 @@ bool VEKSqlite::prepareFile(bool writable) {
   }
   createdFile_ = true;
   if (!writable) return true;  // the engine refuses to open a missing file read-only
+  // Built now, so that the check at close needs no memory of its own.
+  (void)createdFileChecks();
   platform::FileIdentity identity;
-  switch (platform::createNewFile(widePath.c_str(), &identity)) {
+  switch (platform::createNewFile(widePath_.c_str(), &identity)) {
     case platform::NewFileResult::kCreated:
       createdIdentity_ = identity;
       break;
@@ -94,11 +111,45 @@ bool VEKSqlite::prepareFile(bool writable) {
 }
 
 bool VEKSqlite::pathNamesCreatedFile() const {
-  std::u16string widePath;
   platform::FileIdentity current;
-  return createdIdentity_.has_value() &&
-         VAVORadid::StringUtils::utf8ToUtf16(databasePath_.c_str(), widePath) &&
-         platform::fileIdentity(widePath.c_str(), &current) && current == *createdIdentity_;
+  return createdIdentity_.has_value() && platform::fileIdentity(widePath_.c_str(), &current) &&
+         current == *createdIdentity_;
+}
+
+bool VEKSqlite::mayDeleteCreatedFile() noexcept {
+  // Memory that runs out while looking leaves the answer open: one more look, since a
+  // schema-only file left behind is taken by every later session for another installer's.
+  // Any other doubt keeps the file: keeping is always safe.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      if (!pathNamesCreatedFile()) return false;
+      if (holdsOnlyOwnSchema()) return true;
+      if (lastResult_ != SQLITE_NOMEM) return false;
+    } catch (const std::bad_alloc&) {
+    } catch (...) {
+      return false;
+    }
+  }
+  return false;
+}
+
+bool VEKSqlite::createdFileIsEmpty() const noexcept {
+  try {
+    uint64_t size = 0;
+    return pathNamesCreatedFile() && platform::fileSize(widePath_.c_str(), &size) && size == 0;
+  } catch (...) {
+    return false;
+  }
+}
+
+void VEKSqlite::deleteCreatedFile() noexcept {
+  bool deleted = false;
+  try {
+    deleted = VAVORadid::FileUtils::deleteFile(widePath_);
+  } catch (...) {
+    deleted = false;
+  }
+  if (!deleted) logError(logSink_, u"Failed to delete empty file Path '%s'", databasePath_.c_str());
 }
 
 bool VEKSqlite::holdsOnlyOwnSchema() {
@@ -109,22 +160,22 @@ bool VEKSqlite::holdsOnlyOwnSchema() {
   // still open the file and write. On POSIX the deletion then unlinks a file that process holds
   // open and its records are lost with it; Windows refuses to delete a file held open. Closing
   // that window would need a lock that outlives the connection, which the file format has not.
-  if (!executeStatement("BEGIN TRANSACTION ")) return false;
+  Transaction reading(*this, kPlainTransaction);
+  if (!reading.isActive()) return false;
   int32_t schemaObjects = -1;
   int32_t foreignObjects = -1;
   int32_t foreignRows = -1;
-  const std::string foreignObjectsSql = countForeignObjectsStatement();
+  const CreatedFileChecks& checks = createdFileChecks();
   bool pristine = executeQuery("SELECT count(*) FROM sqlite_master", countRow, &schemaObjects) &&
-                  executeQuery(foreignObjectsSql.c_str(), countRow, &foreignObjects) &&
+                  executeQuery(checks.countForeignObjects.c_str(), countRow, &foreignObjects) &&
                   foreignObjects == 0;
   // A file whose schema creation was rolled back holds no object at all. A schema that another
   // connection gave the file is that connection's to keep.
   if (pristine && schemaObjects > 0 && !schemaCreatedHere_) pristine = false;
   if (pristine && schemaObjects > 0) {
-    const std::string foreignRowsSql = countForeignRowsStatement();
-    pristine = executeQuery(foreignRowsSql.c_str(), countRow, &foreignRows) && foreignRows == 0;
+    pristine =
+        executeQuery(checks.countForeignRows.c_str(), countRow, &foreignRows) && foreignRows == 0;
   }
-  (void)executeStatement("ROLLBACK TRANSACTION ");
   return pristine;
 }
 

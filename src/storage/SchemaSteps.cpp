@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "storage/Schema.h"
+#include "storage/Transaction.h"
 #include "storage/VEKSqlite.h"
 #include "util/Log.h"
 
@@ -13,12 +14,6 @@ using VAVORadid::logFailure;
 using VAVORadid::logInfo;
 
 namespace {
-constexpr const char* kBeginCreate = "BEGIN TRANSACTION \"CREATE DB\"";
-constexpr const char* kEndCreate = "END TRANSACTION \"CREATE DB\"";
-constexpr const char* kRollbackCreate = "ROLLBACK TRANSACTION \"CREATE DB\"";
-constexpr const char* kBeginStep = "BEGIN TRANSACTION ";
-constexpr const char* kEndStep = "END TRANSACTION ";
-constexpr const char* kRollbackStep = "ROLLBACK TRANSACTION ";
 constexpr const char* kCountSchemaObjects = "select count(*) from sqlite_master";
 constexpr const char* kCountMetaRows = "select count(*) from vek_meta";
 constexpr const char* kCountMetaTables =
@@ -53,8 +48,10 @@ bool VEKSqlite::madeCurrentElsewhere() {
 }
 
 bool VEKSqlite::createTables() {
-  if (!executeStatement(kBeginCreate)) {
-    logFailure(logSink_, u"ERROR Failed to begin transaction %s", kBeginCreate);
+  const TransactionTexts& texts = kCreateSchemaTransaction;
+  Transaction transaction(*this, texts);
+  if (!transaction.isActive()) {
+    logFailure(logSink_, u"ERROR Failed to begin transaction %s", texts.begin);
     return false;
   }
   bool created = true;
@@ -65,24 +62,21 @@ bool VEKSqlite::createTables() {
     }
   }
   created = created && writeSchemaVersions();
-  int32_t failureCode = created ? 0 : lastResult_;
 
-  if (created && !executeStatement(kEndCreate)) {
+  if (created && !transaction.commit()) {
     // A transaction that cannot commit would otherwise stay open and be rolled back at close,
     // after the open had reported a schema that the file never received.
-    logFailure(logSink_, u"ERROR Failed to END transaction %s", kEndCreate);
+    logFailure(logSink_, u"ERROR Failed to END transaction %s", texts.end);
     created = false;
-    failureCode = lastResult_;
   }
   if (created) {
     schemaCreatedHere_ = true;
     logInfo(logSink_, u"successfully created the VEK table schemas");
     return true;
   }
-  if (!executeStatement(kRollbackCreate)) {
-    logFailure(logSink_, u"ERROR Failed to ROLEBACK transaction %s", kRollbackCreate);
+  if (!transaction.rollback()) {
+    logFailure(logSink_, u"ERROR Failed to ROLEBACK transaction %s", texts.rollback);
   }
-  if (failureCode != 0) lastResult_ = failureCode;
   return false;
 }
 
@@ -173,17 +167,17 @@ bool VEKSqlite::runUpgradeStep(int32_t step, bool createMetaTable) {
     lastResult_ = SQLITE_ERROR;  // no step exists from this version; nothing may run
     return false;
   }
-  if (!executeStatement(kBeginStep)) {
-    logError(logSink_, u"ERROR Failed to begin transaction %s", kBeginStep);
+  const TransactionTexts& texts = kPlainTransaction;
+  Transaction transaction(*this, texts);
+  if (!transaction.isActive()) {
+    logError(logSink_, u"ERROR Failed to begin transaction %s", texts.begin);
     return false;
   }
   bool failed = false;
-  int32_t failureCode = 0;
   auto run = [&](const char* sql) {
     if (failed) return;
     if (!executeStatement(sql)) {
       logError(logSink_, u"ERROR Faild to execute %s", sql);
-      failureCode = lastResult_;
       failed = true;
     }
   };
@@ -193,21 +187,16 @@ bool VEKSqlite::runUpgradeStep(int32_t step, bool createMetaTable) {
   if (!failed) {
     if (!writeSchemaVersions()) {
       logError(logSink_, u"ERROR Faild to update current version");
-      failureCode = lastResult_;
       failed = true;
-    } else if (!executeStatement(kEndStep)) {
+    } else if (!transaction.commit()) {
       // Left open, the transaction would be rolled back at close while the open reported an
       // upgraded file.
-      logError(logSink_, u"ERROR Faild to END transaction %s", kEndStep);
-      failureCode = lastResult_;
+      logError(logSink_, u"ERROR Faild to END transaction %s", texts.end);
       failed = true;
     }
   }
-  if (failed) {
-    if (!executeStatement(kRollbackStep)) {
-      logError(logSink_, u"ERROR Faild to ROLLBACK transaction %s", kRollbackStep);
-    }
-    if (failureCode != 0) lastResult_ = failureCode;
+  if (failed && !transaction.rollback()) {
+    logError(logSink_, u"ERROR Faild to ROLLBACK transaction %s", texts.rollback);
   }
   return !failed;
 }

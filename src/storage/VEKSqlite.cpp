@@ -5,7 +5,6 @@
 #include <new>
 
 #include "platform/Platform.h"
-#include "util/FileUtils.h"
 #include "util/Log.h"
 
 namespace VEKWrapper {
@@ -73,7 +72,13 @@ bool VEKSqlite::initWithDBPath(const char* path, bool writable) {
 }
 
 bool VEKSqlite::closeDB() {
-  if (db_ == nullptr) return true;
+  if (db_ == nullptr) {
+    // An open that the engine refused before it gave a handle leaves the empty file that this
+    // connection made for it.
+    if (createdIdentity_ && createdFileIsEmpty()) deleteCreatedFile();
+    createdIdentity_.reset();
+    return true;
+  }
 
   // A transaction left open by an operation cut short (an exception inside the schema step)
   // would be rolled back by the close anyway; ending it first lets the check below see the file
@@ -81,15 +86,8 @@ bool VEKSqlite::closeDB() {
   if (sqlite3_get_autocommit(db_) == 0) (void)executeStatement("ROLLBACK TRANSACTION ");
 
   // Decided before the close, while this connection still holds the file open (so its identity
-  // cannot pass to another file) and can look inside it. Nothing may leave this function, as
-  // destructors close too: running out of memory keeps the file.
-  bool deleteAfterClose = false;
-  try {
-    deleteAfterClose =
-        createdIdentity_.has_value() && pathNamesCreatedFile() && holdsOnlyOwnSchema();
-  } catch (...) {
-    deleteAfterClose = false;
-  }
+  // cannot pass to another file) and can look inside it.
+  const bool mayDelete = createdIdentity_ && mayDeleteCreatedFile();
 
   int result = sqlite3_close(db_);
   for (int attempt = 1; result == SQLITE_BUSY && attempt < kCloseAttempts; ++attempt) {
@@ -104,18 +102,10 @@ bool VEKSqlite::closeDB() {
     return false;
   }
   db_ = nullptr;
+  // A failed open that wrote no page at all leaves an empty file, which nobody can have put
+  // records into either.
+  if (createdIdentity_ && (mayDelete || createdFileIsEmpty())) deleteCreatedFile();
   createdIdentity_.reset();
-  if (deleteAfterClose) {
-    bool deleted = false;
-    try {
-      deleted = VAVORadid::FileUtils::deleteFileUtf8(databasePath_.c_str());
-    } catch (...) {
-      deleted = false;
-    }
-    if (!deleted) {
-      logError(logSink_, u"Failed to delete empty file Path '%s'", databasePath_.c_str());
-    }
-  }
   return true;
 }
 

@@ -56,6 +56,16 @@ class VEKSqlite {
   [[nodiscard]] bool getRowsWithMapInTable(const ColumnMap& conditions, const char* table,
                                            ResultRows& rows);
 
+  // A consistent copy of the open database, every table and row as one state of the file, into
+  // the file at `destinationPath` (created when missing, its content replaced). Waits out a
+  // writer elsewhere as a statement does.
+  [[nodiscard]] bool copyTo(const char* destinationPath);
+  // The same for the database file at `sourcePath`, read without the schema step: for a file
+  // that a read-only open refuses because its layout is older than the current one. Anything
+  // but a regular file is refused. `engineResult`, when given, receives the engine's code.
+  [[nodiscard]] static bool copyFile(const char* sourcePath, const char* destinationPath,
+                                     int32_t* engineResult = nullptr);
+
   // Schema step and its parts.
   [[nodiscard]] bool createOrUpdateVEKDbSchema();
   [[nodiscard]] bool createTables();
@@ -78,6 +88,8 @@ class VEKSqlite {
   sqlite3* engineHandle() const { return db_; }
 
  private:
+  friend class Transaction;  // keeps a failing statement's code across its rollback
+
   // Checks what is at the path before the engine opens it, and creates a missing file for a
   // writable open. False, with lastResult set, when the open must not go ahead.
   bool prepareFile(bool writable);
@@ -86,6 +98,12 @@ class VEKSqlite {
   bool holdsOnlyOwnSchema();
   // Whether the path still names the file this connection created.
   bool pathNamesCreatedFile() const;
+  // Whether the file this connection created may go: still that very file, holding nothing but
+  // the schema this connection gave it. Never throws, as destructors close too.
+  bool mayDeleteCreatedFile() noexcept;
+  // Whether the path names the file this connection created, and it is empty.
+  bool createdFileIsEmpty() const noexcept;
+  void deleteCreatedFile() noexcept;
   // After a failed schema step: whether another connection has meanwhile made the file current.
   bool madeCurrentElsewhere();
   bool executeStatement(const char* sql) { return executeQuery(sql, ignoreRows, nullptr); }
@@ -98,6 +116,9 @@ class VEKSqlite {
   bool writable_ = false;
   // Set only when this connection made the file; the file is never deleted without it.
   std::optional<platform::FileIdentity> createdIdentity_;
+  // The path in the platform's form, converted once at open, so that the close needs no memory
+  // to test and delete the file.
+  std::u16string widePath_;
   bool schemaCreatedHere_ = false;
   std::string databasePath_;
   VAVORadid::LogSink* logSink_ = nullptr;

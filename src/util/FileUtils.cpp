@@ -95,4 +95,9 @@ bool deleteFileUtf8(const char* path) {
   return deleteFile(widePath);
 }
 
+bool existsUtf8(const char* path) {
+  std::u16string widePath;
+  return StringUtils::utf8ToUtf16(path, widePath) && platform::pathFileExists(widePath.c_str());
+}
+
 }  // namespace VAVORadid::FileUtils

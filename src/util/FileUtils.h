@@ -1,5 +1,5 @@
 // The few file-system operations around the database file. Paths are UTF-16 except the
-// argument of deleteFileUtf8.
+// arguments of deleteFileUtf8 and existsUtf8.
 #pragma once
 
 #include <cstdint>
@@ -28,5 +28,8 @@ Outcome absolutePath(std::u16string& path);
 // True when nothing existed at the path or the file there was deleted. Directories stay.
 [[nodiscard]] bool deleteFile(const std::u16string& path);
 [[nodiscard]] bool deleteFileUtf8(const char* path);
+
+// Whether anything, file or directory, exists at the UTF-8 path.
+[[nodiscard]] bool existsUtf8(const char* path);
 
 }  // namespace VAVORadid::FileUtils

@@ -114,6 +114,40 @@ TEST_F(ProductQueriesTest, NullAndEmptyStoredValuesReadAsEmptyText) {
   }
 }
 
+// The tool tells a directory that is not recorded from one that is recorded but missing.
+TEST_F(ProductQueriesTest, InstallDirMustExistAndSaysWhetherOneIsStored) {
+  const std::string missing = folder_.file("gone");
+  addMeta(path_, "HERE", "1.0", "64Bit", "InstallDir", folder_.path().string());
+  addMeta(path_, "GONE", "1.0", "64Bit", "InstallDir", missing);
+  addMeta(path_, "EMPTY", "1.0", "64Bit", "InstallDir", "");
+  addMeta(path_, "OTHER", "1.0", "64Bit", "Name", "no directory");
+  open(false);
+
+  const struct {
+    const char* sapCode;
+    ProcessorFamily family;
+    int32_t result;
+    std::string dir;
+    bool stored;
+  } cases[] = {
+      {"HERE", Family64Bit, VEKDB_OK, folder_.path().string(), true},
+      {"GONE", Family64Bit, VEKDB_NOT_FOUND, missing, true},
+      {"EMPTY", Family64Bit, VEKDB_NOT_FOUND, "", true},
+      {"OTHER", Family64Bit, VEKDB_NOT_FOUND, "", false},
+      {"HERE", Family32Bit, VEKDB_NOT_FOUND, "", false},
+      {"HERE", FamilyNotGiven, VEKDB_INVALID_ARGUMENT, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.sapCode) + " " + std::to_string(c.family));
+    std::string dir;
+    bool stored = !c.stored;
+    EXPECT_EQ(communicator_.getProductInstallDir(c.sapCode, "1.0", c.family, dir, &stored),
+              c.result);
+    EXPECT_EQ(dir, c.dir);
+    EXPECT_EQ(stored, c.stored);
+  }
+}
+
 TEST_F(ProductQueriesTest, RefusedArgumentsLeaveEveryOutputAsItWas) {
   addMeta(path_, "ABC", "1.0", "64Bit", "Name", "Alpha");
   addReference(path_, "DEP", "1.0", "64Bit", "ABC", "1.0", "64Bit");

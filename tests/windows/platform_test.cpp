@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <shlwapi.h>
 
 #include <cstdint>
 #include <cstring>
@@ -465,6 +466,45 @@ TEST_F(PlatformTest, NullPathsAreRefused) {
   EXPECT_FALSE(platform::deleteFile(nullptr));
   EXPECT_EQ(platform::lastError(), platform::kErrorInvalidParameter);
   EXPECT_FALSE(platform::pathAppend(nullptr, kMaxPath, u"x"));
+}
+
+// --- Temporary folders -----------------------------------------------------------------------
+
+TEST_F(PlatformTest, TemporaryFolderIsTheSystemsWithoutItsTrailingBackslash) {
+  wchar_t expected[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, expected);
+  ASSERT_GT(length, 3u);
+  expected[length - 1] = L'\0';  // the system's form ends in a backslash
+  std::u16string folder;
+  ASSERT_TRUE(platform::temporaryFolder(folder));
+  EXPECT_EQ(folder, u16(expected));
+  EXPECT_TRUE(platform::pathIsDirectory(folder.c_str()));
+}
+
+TEST_F(PlatformTest, UniqueFoldersAreNewEmptyAndNamedByThePrefix) {
+  ScratchFolder scratch;
+  std::u16string first;
+  std::u16string second;
+  ASSERT_TRUE(platform::createUniqueFolder(c16(scratch.path()), u"copy-", first));
+  ASSERT_TRUE(platform::createUniqueFolder(c16(scratch.path() + L"\\"), u"copy-", second));
+  EXPECT_NE(first, second);
+  const std::u16string prefix = u16(scratch.path().c_str()) + u"\\copy-";
+  for (const std::u16string& made : {first, second}) {
+    EXPECT_EQ(made.rfind(prefix, 0), 0u) << utf8(reinterpret_cast<const wchar_t*>(made.c_str()));
+    EXPECT_GT(made.size(), prefix.size());
+    EXPECT_TRUE(platform::pathIsDirectory(made.c_str()));
+    EXPECT_TRUE(PathIsDirectoryEmptyW(reinterpret_cast<const wchar_t*>(made.c_str())));
+  }
+}
+
+TEST_F(PlatformTest, UniqueFolderFailureLeavesThePathAndTellsWhy) {
+  ScratchFolder scratch;
+  std::u16string path = u"untouched";
+  EXPECT_FALSE(platform::createUniqueFolder(c16(scratch.path() + L"\\missing"), u"x", path));
+  EXPECT_EQ(platform::lastError(), static_cast<uint32_t>(ERROR_PATH_NOT_FOUND));
+  EXPECT_FALSE(platform::createUniqueFolder(nullptr, u"x", path));
+  EXPECT_EQ(platform::lastError(), platform::kErrorInvalidParameter);
+  EXPECT_EQ(path, u"untouched");
 }
 
 // --- Timing ----------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,9 +46,27 @@ bool nativePath(const char16_t* path, std::string& out) {
   return true;
 }
 
+// The native form of a path in a buffer of the longest path the system takes, so that testing
+// and deleting a file need no memory: a connection does both at close, which must work when
+// memory has run out. A longer path fails as the system would fail it.
+class NativePath {
+ public:
+  explicit NativePath(const char16_t* path)
+      : ok_(path != nullptr && utf::toUtf8(path, utf::length(path), buffer_, sizeof buffer_)) {
+    if (!ok_) errno = path == nullptr ? EINVAL : ENAMETOOLONG;
+  }
+  bool ok() const { return ok_; }
+  bool empty() const { return buffer_[0] == '\0'; }
+  const char* c_str() const { return buffer_; }
+
+ private:
+  char buffer_[PATH_MAX] = {};
+  bool ok_;
+};
+
 bool statPath(const char16_t* path, struct stat& info) {
-  std::string native;
-  return nativePath(path, native) && !native.empty() && ::stat(native.c_str(), &info) == 0;
+  const NativePath native(path);
+  return native.ok() && !native.empty() && ::stat(native.c_str(), &info) == 0;
 }
 
 // The folder path for a folder number, or false when the number names no folder here.
@@ -167,6 +186,7 @@ int32_t fullPathName(const char16_t* path, char16_t* buffer, int32_t capacity) {
   }
   const auto needed = static_cast<int32_t>(full.size() + 1);
   if (needed > capacity) return needed;
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result): the terminator is copied with the text
   std::memcpy(buffer, full.c_str(), full.size() * sizeof(char16_t) + sizeof(char16_t));
   return needed - 1;
 }
@@ -210,15 +230,49 @@ bool fileIdentity(const char16_t* path, FileIdentity* identity) {
   return true;
 }
 
+bool fileSize(const char16_t* path, uint64_t* size) {
+  struct stat info;
+  if (size == nullptr || !statPath(path, info)) return false;
+  *size = static_cast<uint64_t>(info.st_size);
+  return true;
+}
+
 bool deleteFile(const char16_t* path) {
-  std::string native;
-  if (!nativePath(path, native)) return false;
+  const NativePath native(path);
+  if (!native.ok()) return false;
   struct stat info;
   if (::lstat(native.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
     errno = EISDIR;  // only files are deleted
     return false;
   }
   return ::unlink(native.c_str()) == 0;
+}
+
+bool temporaryFolder(std::u16string& path) {
+  const char* configured = std::getenv("TMPDIR");
+  std::string folder = configured != nullptr && configured[0] != '\0' &&
+                               utf::isValidUtf8(configured, std::strlen(configured))
+                           ? configured
+                           : "/tmp";
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  path = utf::toUtf16(folder.c_str(), folder.size());
+  return true;
+}
+
+bool createUniqueFolder(const char16_t* parent, const char16_t* prefix, std::u16string& path) {
+  std::string pattern;
+  std::string name;
+  if (prefix == nullptr || !nativePath(parent, pattern) || pattern.empty() ||
+      !nativePath(prefix, name)) {
+    errno = EINVAL;
+    return false;
+  }
+  if (pattern.back() != '/') pattern.push_back('/');
+  pattern += name + "XXXXXX";
+  // mkdtemp makes the folder with mode 0700, whatever the umask.
+  if (::mkdtemp(pattern.data()) == nullptr) return false;
+  path = utf::toUtf16(pattern.c_str(), pattern.size());
+  return true;
 }
 
 uint32_t lastError() { return static_cast<uint32_t>(errno); }

@@ -197,12 +197,69 @@ bool fileIdentity(const char16_t* path, FileIdentity* identity) {
   return true;
 }
 
+bool fileSize(const char16_t* path, uint64_t* size) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (path == nullptr || size == nullptr ||
+      !GetFileAttributesExW(wide(path), GetFileExInfoStandard, &data)) {
+    return false;
+  }
+  *size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+  return true;
+}
+
 bool deleteFile(const char16_t* path) {
   if (path == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
   return DeleteFileW(wide(path)) != FALSE;
+}
+
+bool temporaryFolder(std::u16string& path) {
+  const DWORD needed = GetTempPathW(0, nullptr);
+  if (needed == 0) return false;
+  std::u16string folder(needed, u'\0');
+  const DWORD length = GetTempPathW(needed, wide(folder.data()));
+  if (length == 0 || length >= needed) return false;
+  folder.resize(length);
+  // A drive's root such as C:\ keeps its separator; every other folder loses it.
+  if (folder.size() > 3 && folder.back() == u'\\') folder.pop_back();
+  path = folder;
+  return true;
+}
+
+bool createUniqueFolder(const char16_t* parent, const char16_t* prefix, std::u16string& path) {
+  if (parent == nullptr || parent[0] == u'\0' || prefix == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  std::u16string base(parent);
+  if (base.back() != u'\\' && base.back() != u'/') base.push_back(u'\\');
+  base += prefix;
+  // A random suffix, as mkdtemp's; a name someone took meanwhile is tried again with another.
+  // The folder inherits its parent's permissions, which for the user's own temporary folder
+  // admit that user alone.
+  constexpr int kAttempts = 100;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    GUID guid{};
+    const HRESULT status = CoCreateGuid(&guid);
+    if (FAILED(status)) {
+      SetLastError(static_cast<DWORD>(status));
+      return false;
+    }
+    std::u16string candidate = base;
+    const uint64_t random = (uint64_t{guid.Data1} << 16) | guid.Data2;
+    for (int shift = 44; shift >= 0; shift -= 4) {
+      candidate.push_back(u"0123456789ABCDEF"[(random >> shift) & 0xF]);
+    }
+    if (CreateDirectoryW(wide(candidate.c_str()), nullptr)) {
+      path = candidate;
+      return true;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  }
+  SetLastError(ERROR_ALREADY_EXISTS);
+  return false;
 }
 
 uint32_t lastError() { return GetLastError(); }
