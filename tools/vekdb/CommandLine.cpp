@@ -1,6 +1,9 @@
 #include "CommandLine.h"
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdlib>
+#include <limits>
 
 namespace vekdb_tool {
 
@@ -29,10 +32,12 @@ const CommandInfo kCommands[] = {
     {Command::kInstallDir, "install-dir", 3, 3, "install-dir CODE VERSION FAMILY",
      "The install directory; fails with status 3 when it is not recorded or does not exist\n"
      "(the recorded path is still printed)."},
-    {Command::kTree, "tree", 0, 3, "tree [CODE VERSION FAMILY]",
+    {Command::kTree, "tree", 0, 3, "tree [--depth N] [CODE VERSION FAMILY]",
      "The products each top-level product uses (or one product uses), as a tree. A product\n"
      "appears once; later visits say \"seen above\", loops say \"cycle\", and products that are\n"
-     "used but not installed say \"missing\"."},
+     "used but not installed say \"missing\".\n"
+     "--depth N shows N levels below each top-level product (500 unless given); a product\n"
+     "there that uses others says \"deeper levels left out\"."},
     {Command::kWhy, "why", 3, 3, "why CODE VERSION FAMILY",
      "Why the product is still installed: the chains of products that use it, up to a\n"
      "top-level product."},
@@ -58,6 +63,16 @@ const CommandInfo* findCommand(Command command) {
     if (command == info.command) return &info;
   }
   return nullptr;
+}
+
+// A --depth value: digits only, so that "-1" or "2x" are refused rather than read as a number.
+bool parseDepth(const std::string& text, std::size_t& depth) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  errno = 0;
+  const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+  if (errno != 0 || value > std::numeric_limits<std::size_t>::max()) return false;
+  depth = static_cast<std::size_t>(value);
+  return true;
 }
 
 constexpr const char* kCommonOptions =
@@ -109,6 +124,15 @@ bool parseCommandLine(int argc, const char* const argv[], Options& options, std:
       options.help = true;
     } else if (word == "--version") {
       options.version = true;
+    } else if (word == "--depth" || word.rfind("--depth=", 0) == 0) {
+      const bool separate = word == "--depth";
+      const char* value = separate ? (i + 1 < argc ? argv[++i] : nullptr) : word.c_str() + 8;
+      std::size_t depth = 0;
+      if (value == nullptr || !parseDepth(value, depth)) {
+        error = "--depth needs a number of levels (0 or more)";
+        return false;
+      }
+      options.treeDepth = depth;
     } else if (word == "--db" || word.rfind("--db=", 0) == 0) {
       if (databaseGiven) {
         error = "--db given twice";
@@ -156,6 +180,10 @@ bool parseCommandLine(int argc, const char* const argv[], Options& options, std:
                              : (count >= info->minArguments && count <= info->maxArguments);
   if (!countFits) {
     error = std::string("usage: vekdb ") + info->synopsis;
+    return false;
+  }
+  if (options.treeDepth && info->command != Command::kTree) {
+    error = "--depth only applies to tree";
     return false;
   }
   if ((options.dryRun || options.force) && info->command != Command::kRemove) {

@@ -1,6 +1,7 @@
 // What the user asked for: the command, its arguments and the common options.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ struct Options {
   bool readOnly = false;
   bool dryRun = false;
   bool force = false;
+  std::optional<std::size_t> treeDepth;  // --depth: how many levels tree shows
   bool help = false;
   bool version = false;
 };

@@ -1,222 +1,173 @@
-// tree, why and orphans: the reference graph, read through the library's reference queries.
-#include <algorithm>
-#include <set>
+// tree, why and orphans: the reference graph, read once and walked in memory.
+#include <cstring>
 
 #include "Commands.h"
+#include "Graph.h"
+#include "TreeWalk.h"
 
 namespace vekdb_tool {
 
 namespace {
 
-// Deeper chains are cut off rather than followed, so that a damaged database cannot exhaust
-// the stack; real installations nest a handful of levels.
-constexpr int kMaxTreeDepth = 500;
+// tree shows this many levels unless --depth says otherwise: a long chain prints indentation
+// that grows with the square of its length, and real installations nest a handful of levels.
+constexpr std::size_t kDefaultTreeDepth = 500;
+// why follows chains of users this far and no further, so that a damaged database cannot
+// exhaust the stack of its recursive walk.
+constexpr std::size_t kMaxChainLength = 500;
 // why stops listing chains after this many; a product used along very many paths is rare, and
 // the first chains already answer the question.
 constexpr std::size_t kMaxChains = 100;
+constexpr const char* kTopLevelMark = "top-level";
 
 std::string displayProduct(const Product& product) { return displayText(productText(product)); }
 
-// Walks the products a product uses, depth first, each product expanded once.
-class TreeWalker {
- public:
-  explicit TreeWalker(Database& database) : database_(database) {}
+bool loadGraph(Context& context, Database& database, Graph& graph, const std::string& failure,
+               int& status) {
+  const int32_t result = graph.load(database);
+  if (result == VEKDB_OK) return true;
+  status = context.reporter.fail(result, failure);
+  return false;
+}
 
-  int32_t result() const { return result_; }
-  const std::string& text() const { return text_; }
+// The product the arguments name, which must be installed; false after reporting that it is not.
+bool installedProduct(Context& context, const Graph& graph, const Product& product, Graph::Id& id,
+                      int& status) {
+  id = graph.find(product);
+  if (id != Graph::kNone && graph.installed(id)) return true;
+  status = context.reporter.fail(VEKDB_NOT_FOUND, "no product " + productText(product));
+  return false;
+}
 
-  Json walkRoot(const Product& root) {
-    text_ += displayProduct(root) + "\n";
-    std::vector<Product> path;
-    return walk(root, "", "", path, 0);
-  }
-
- private:
-  Json walk(const Product& product, const std::string& type, const std::string& prefix,
-            std::vector<Product>& path, int depth) {
-    Json node = productJson(product);
-    if (!type.empty()) node["type"] = type;
-    seen_.insert(product);
-    path.push_back(product);
-    std::vector<Reference> used;
-    if (result_ == VEKDB_OK) result_ = database_.uses(product, used);
-    Json children = Json::array();
-    for (std::size_t i = 0; i < used.size() && result_ == VEKDB_OK; ++i) {
-      const Product& child = used[i].product;
-      const bool last = i + 1 == used.size();
-      const char* mark = nullptr;
-      bool installed = false;
-      if (!child.knownFamily()) {
-        mark = "unknown family";
-      } else if (std::find(path.begin(), path.end(), child) != path.end()) {
-        mark = "cycle";
-      } else if ((result_ = database_.isInstalled(child, installed)) != VEKDB_OK) {
-        break;
-      } else if (!installed) {
-        mark = "missing";
-      } else if (seen_.count(child) != 0) {
-        mark = "seen above";
-      } else if (depth + 1 >= kMaxTreeDepth) {
-        mark = "deeper levels left out";
-      }
-      text_ += prefix + (last ? "└── " : "├── ") + displayProduct(child);
-      if (mark != nullptr) {
-        text_ += std::string("  (") + mark + ")\n";
-        Json leaf = productJson(child);
-        leaf["type"] = used[i].type;
-        leaf["mark"] = mark;
-        children.push_back(std::move(leaf));
-        continue;
-      }
-      text_ += "\n";
-      children.push_back(
-          walk(child, used[i].type, prefix + (last ? "    " : "│   "), path, depth + 1));
-    }
-    path.pop_back();
-    node["uses"] = std::move(children);
-    return node;
-  }
-
-  Database& database_;
-  std::set<Product> seen_;
-  int32_t result_ = VEKDB_OK;
-  std::string text_;
+struct Chain {
+  std::vector<Graph::Id> steps;
+  const char* mark;  // why the chain ends: "top-level", "cycle", "not installed", ...
 };
-
-struct ChainStep {
-  Product product;
-  std::string mark;  // at the chain's end: "top-level", "cycle", "not installed", ...
-};
-using Chain = std::vector<ChainStep>;
 
 // Collects the chains of users from a product up to the products nothing uses.
 class WhyWalker {
  public:
-  explicit WhyWalker(Database& database) : database_(database) {}
+  explicit WhyWalker(const Graph& graph) : graph_(graph), onPath_(graph.size(), 0) {}
 
-  int32_t result() const { return result_; }
   bool truncated() const { return truncated_; }
-  std::vector<Chain>& chains() { return chains_; }
+  const std::vector<Chain>& chains() const { return chains_; }
 
-  void walk(std::vector<Product>& path, const std::vector<Reference>& users) {
-    for (const Reference& user : users) {
-      if (result_ != VEKDB_OK) return;
+  void walkFrom(Graph::Id product) {
+    std::vector<Graph::Id> path{product};
+    onPath_[product] = 1;
+    walk(path, graph_.users(product));
+  }
+
+ private:
+  void walk(std::vector<Graph::Id>& path, const std::vector<Graph::Edge>& users) {
+    for (const Graph::Edge& user : users) {
       if (chains_.size() >= kMaxChains) {
         truncated_ = true;
         return;
       }
-      const Product& next = user.product;
-      bool installed = false;
-      std::vector<Reference> nextUsers;
-      std::string mark;
-      if (!next.knownFamily()) {
-        mark = "unknown family";
-      } else if (std::find(path.begin(), path.end(), next) != path.end()) {
-        mark = "cycle";
-        // NOLINTNEXTLINE(bugprone-branch-clone): each failed lookup ends the walk the same way
-      } else if ((result_ = database_.isInstalled(next, installed)) != VEKDB_OK) {
-        return;
-      } else if (!installed) {
-        mark = "not installed";
-      } else if ((result_ = database_.usedBy(next, nextUsers)) != VEKDB_OK) {
-        return;
-      } else if (nextUsers.empty()) {
-        mark = "top-level";
-      } else if (path.size() >= static_cast<std::size_t>(kMaxTreeDepth)) {
-        mark = "further users left out";
-      }
-      if (!mark.empty()) {
-        Chain chain;
-        for (const Product& step : path) chain.push_back({step, ""});
-        chain.push_back({next, mark});
-        chains_.push_back(std::move(chain));
+      const Graph::Id next = user.product;
+      const char* mark = markFor(next, path.size());
+      if (mark != nullptr) {
+        chains_.push_back({path, mark});
+        chains_.back().steps.push_back(next);
         continue;
       }
       path.push_back(next);
-      walk(path, nextUsers);
+      onPath_[next] = 1;
+      walk(path, graph_.users(next));
+      onPath_[next] = 0;
       path.pop_back();
     }
   }
 
- private:
-  Database& database_;
+  const char* markFor(Graph::Id next, std::size_t length) const {
+    if (!graph_.product(next).knownFamily()) return "unknown family";
+    if (onPath_[next] != 0) return "cycle";
+    if (!graph_.installed(next)) return "not installed";
+    if (graph_.users(next).empty()) return kTopLevelMark;
+    if (length >= kMaxChainLength) return "further users left out";
+    return nullptr;
+  }
+
+  const Graph& graph_;
+  std::vector<char> onPath_;
   std::vector<Chain> chains_;
   bool truncated_ = false;
-  int32_t result_ = VEKDB_OK;
 };
 
 }  // namespace
 
 int runTree(Context& context) {
   Database database;
+  Graph graph;
   int status = kExitOk;
   Product only;
   const bool oneProduct = !context.options.arguments.empty();
-  if (oneProduct && !productArgument(context, 0, only, status)) return status;
-  if (!openDatabase(context, database, false, status)) return status;
-
-  std::vector<Product> roots;
+  if ((oneProduct && !productArgument(context, 0, only, status)) ||
+      !openDatabase(context, database, false, status) ||
+      !loadGraph(context, database, graph, "cannot read the products and their references",
+                 status)) {
+    return status;
+  }
+  std::vector<Graph::Id> roots;
   if (oneProduct) {
-    if (!requireInstalled(context, database, only, status)) return status;
-    roots.push_back(only);
+    Graph::Id id = Graph::kNone;
+    if (!installedProduct(context, graph, only, id, status)) return status;
+    roots.push_back(id);
   } else {
-    std::vector<ProductRow> topLevel;
-    const int32_t result = database.topLevel(topLevel);
-    if (result != VEKDB_OK) return context.reporter.fail(result, "cannot list the products");
-    for (const ProductRow& row : topLevel) roots.push_back(row.product);
+    roots = graph.topLevel();
   }
 
-  TreeWalker walker(database);
-  Json trees = Json::array();
-  for (const Product& root : roots) {
-    trees.push_back(walker.walkRoot(root));
-    if (walker.result() != VEKDB_OK) {
-      return context.reporter.fail(walker.result(),
-                                   "cannot read the references of " + productText(root));
-    }
-  }
+  TreeWalker walker(graph, context.options.treeDepth.value_or(kDefaultTreeDepth));
   if (context.reporter.json()) {
-    context.reporter.printJson(Json{{"roots", trees}});
-  } else {
-    context.reporter.print(roots.empty() ? "No top-level products.\n" : walker.text());
+    TreeJson tree(graph);
+    for (const Graph::Id root : roots) {
+      walker.walk(root, [&](const TreeLine& line) { tree.add(line); });
+    }
+    context.reporter.printJson(Json{{"roots", tree.finish()}});
+    return kExitOk;
+  }
+  if (roots.empty()) {
+    context.reporter.print("No top-level products.\n");
+    return kExitOk;
+  }
+  // Each product's tree goes out as soon as it is complete, so that a reader of the first lines
+  // (tree | head) has them at once.
+  TreeText text(graph);
+  for (const Graph::Id root : roots) {
+    walker.walk(root, [&](const TreeLine& line) { text.add(line); });
+    context.reporter.print(text.take());
   }
   return kExitOk;
 }
 
 int runWhy(Context& context) {
   Database database;
+  Graph graph;
   int status = kExitOk;
   Product product;
+  Graph::Id id = Graph::kNone;
   if (!productArgument(context, 0, product, status) ||
       !openDatabase(context, database, false, status) ||
-      !requireInstalled(context, database, product, status)) {
+      !loadGraph(context, database, graph, "cannot read the users of " + productText(product),
+                 status) ||
+      !installedProduct(context, graph, product, id, status)) {
     return status;
   }
-  std::vector<Reference> users;
-  int32_t result = database.usedBy(product, users);
-  WhyWalker walker(database);
-  std::vector<Product> path{product};
-  if (result == VEKDB_OK) {
-    walker.walk(path, users);
-    result = walker.result();
-  }
-  if (result != VEKDB_OK) {
-    return context.reporter.fail(result, "cannot read the users of " + productText(product));
-  }
+  const std::vector<Graph::Edge>& users = graph.users(id);
+  WhyWalker walker(graph);
+  walker.walkFrom(id);
 
   bool keptByTopLevel = false;
   for (const Chain& chain : walker.chains()) {
-    keptByTopLevel = keptByTopLevel || chain.back().mark == "top-level";
+    keptByTopLevel = keptByTopLevel || std::strcmp(chain.mark, kTopLevelMark) == 0;
   }
   if (context.reporter.json()) {
     Json chains = Json::array();
     for (const Chain& chain : walker.chains()) {
       Json steps = Json::array();
-      for (const ChainStep& step : chain) {
-        Json entry = productJson(step.product);
-        if (!step.mark.empty()) entry["mark"] = step.mark;
-        steps.push_back(std::move(entry));
-      }
+      for (const Graph::Id step : chain.steps) steps.push_back(productJson(graph.referenced(step)));
+      steps.back()["mark"] = chain.mark;
       chains.push_back(std::move(steps));
     }
     context.reporter.printJson(Json{{"product", productJson(product)},
@@ -235,10 +186,10 @@ int runWhy(Context& context) {
           (walker.chains().size() == 1 ? " chain" : " chains") + ":\n";
     for (const Chain& chain : walker.chains()) {
       std::string line = " ";
-      for (std::size_t i = 0; i < chain.size(); ++i) {
-        line += (i == 0 ? " " : "  <-  ") + displayProduct(chain[i].product);
+      for (std::size_t i = 0; i < chain.steps.size(); ++i) {
+        line += (i == 0 ? " " : "  <-  ") + displayProduct(graph.referenced(chain.steps[i]));
       }
-      out += line + "  (" + chain.back().mark + ")\n";
+      out += line + "  (" + chain.mark + ")\n";
     }
     if (walker.truncated()) out += "  ... (further chains left out)\n";
     if (!keptByTopLevel) {
@@ -253,51 +204,45 @@ int runWhy(Context& context) {
 
 int runOrphans(Context& context) {
   Database database;
+  Graph graph;
   int status = kExitOk;
-  if (!openDatabase(context, database, false, status)) return status;
-  std::vector<ProductRow> installed;
-  std::vector<ProductRow> topLevel;
-  int32_t result = database.installedProducts(installed);
-  if (result == VEKDB_OK) result = database.topLevel(topLevel);
-
-  // Everything the top-level products reach, following the recorded references.
-  std::set<Product> reached;
-  std::vector<Product> pending;
-  for (const ProductRow& row : topLevel) {
-    if (reached.insert(row.product).second) pending.push_back(row.product);
+  if (!openDatabase(context, database, false, status) ||
+      !loadGraph(context, database, graph, "cannot read the products", status)) {
+    return status;
   }
-  while (result == VEKDB_OK && !pending.empty()) {
-    const Product product = pending.back();
+  // Everything the top-level products reach, following the recorded references.
+  std::vector<char> reached(graph.size(), 0);
+  std::vector<Graph::Id> pending = graph.topLevel();
+  for (const Graph::Id id : pending) reached[id] = 1;
+  while (!pending.empty()) {
+    const Graph::Id id = pending.back();
     pending.pop_back();
-    std::vector<Reference> used;
-    result = database.uses(product, used);
-    for (const Reference& reference : used) {
-      if (reference.product.knownFamily() && reached.insert(reference.product).second) {
-        pending.push_back(reference.product);
+    for (const Graph::Edge& used : graph.uses(id)) {
+      if (graph.product(used.product).knownFamily() && reached[used.product] == 0) {
+        reached[used.product] = 1;
+        pending.push_back(used.product);
       }
     }
   }
-  struct Orphan {
-    ProductRow row;
-    std::vector<Reference> users;
-  };
-  std::vector<Orphan> orphans;
-  for (const ProductRow& row : installed) {
-    if (result != VEKDB_OK) break;
-    if (reached.count(row.product) != 0) continue;
-    Orphan orphan{row, {}};
-    if (row.product.knownFamily()) result = database.usedBy(row.product, orphan.users);
-    orphans.push_back(std::move(orphan));
+  std::vector<Graph::Id> orphans;
+  for (const Graph::Id id : graph.installedProducts()) {
+    if (reached[id] == 0) orphans.push_back(id);
   }
-  if (result != VEKDB_OK) return context.reporter.fail(result, "cannot read the products");
+  static const std::vector<Graph::Edge> kNoUsers;
+  // A family text that names no family cannot be asked for its users.
+  auto usersOf = [&](Graph::Id id) -> const std::vector<Graph::Edge>& {
+    return graph.product(id).knownFamily() ? graph.users(id) : kNoUsers;
+  };
 
   if (context.reporter.json()) {
     Json list = Json::array();
-    for (const Orphan& orphan : orphans) {
-      Json entry = productJson(orphan.row.product);
-      entry["status"] = orphan.row.status;
+    for (const Graph::Id id : orphans) {
+      Json entry = productJson(graph.product(id));
+      entry["status"] = graph.status(id);
       Json users = Json::array();
-      for (const Reference& user : orphan.users) users.push_back(productJson(user.product));
+      for (const Graph::Edge& user : usersOf(id)) {
+        users.push_back(productJson(graph.referenced(user.product)));
+      }
       entry["usedBy"] = std::move(users);
       list.push_back(std::move(entry));
     }
@@ -311,14 +256,14 @@ int runOrphans(Context& context) {
     return kExitOk;
   }
   Table table({"CODE", "VERSION", "FAMILY", "STATUS", "USED BY"});
-  for (const Orphan& orphan : orphans) {
+  for (const Graph::Id id : orphans) {
     std::string users;
-    for (const Reference& user : orphan.users) {
-      users += (users.empty() ? "" : ", ") + productText(user.product);
+    for (const Graph::Edge& user : usersOf(id)) {
+      users += (users.empty() ? "" : ", ") + productText(graph.referenced(user.product));
     }
-    if (!orphan.row.product.knownFamily()) users = "(family text names no family)";
-    const Product& product = orphan.row.product;
-    table.addRow({product.sapCode, product.version, product.familyText, orphan.row.status,
+    const Product& product = graph.product(id);
+    if (!product.knownFamily()) users = "(family text names no family)";
+    table.addRow({product.sapCode, product.version, product.familyText, graph.status(id),
                   users.empty() ? "-" : users});
   }
   context.reporter.print(table.render());

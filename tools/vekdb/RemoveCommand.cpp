@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "Commands.h"
+#include "Graph.h"
 
 namespace vekdb_tool {
 
@@ -63,18 +64,20 @@ class Transaction {
 bool checkRemovable(Context& context, Database& database, const Product& product, int& status) {
   if (!requireInstalled(context, database, product, status)) return false;
   if (context.options.force) return true;
-  std::vector<Reference> users;
-  const int32_t result = database.usedBy(product, users);
+  Graph graph;
+  const int32_t result = graph.load(database);
   if (result != VEKDB_OK) {
     status = context.reporter.fail(result, "cannot read the users of " + productText(product));
     return false;
   }
-  if (users.empty()) return true;
+  const Graph::Id id = graph.find(product);
+  const std::size_t users = id == Graph::kNone ? 0 : graph.users(id).size();
+  if (users == 0) return true;
   const std::string& code = product.sapCode;
   status = context.reporter.refuse(
-      "in use", productText(product) + " is used by " + std::to_string(users.size()) +
-                    (users.size() == 1 ? " product" : " products") + " (see vekdb why " + code +
-                    " " + product.version + " " + product.familyText +
+      "in use", productText(product) + " is used by " + std::to_string(users) +
+                    (users == 1 ? " product" : " products") + " (see vekdb why " + code + " " +
+                    product.version + " " + product.familyText +
                     "); nothing removed; --force removes it anyway");
   return false;
 }

@@ -1,0 +1,110 @@
+#include "TreeWalk.h"
+
+#include <utility>
+
+namespace vekdb_tool {
+
+namespace {
+constexpr const char* kCutMark = "deeper levels left out";
+}  // namespace
+
+TreeWalker::TreeWalker(const Graph& graph, std::size_t depthLimit)
+    : graph_(graph),
+      depthLimit_(depthLimit),
+      expanded_(graph.size(), 0),
+      onPath_(graph.size(), 0) {}
+
+const char* TreeWalker::markFor(Graph::Id child, std::size_t depth) const {
+  if (!graph_.product(child).knownFamily()) return "unknown family";
+  if (onPath_[child] != 0) return "cycle";
+  if (!graph_.installed(child)) return "missing";
+  if (expanded_[child] != 0) return "seen above";
+  if (depth >= depthLimit_ && !graph_.uses(child).empty()) return kCutMark;
+  return nullptr;
+}
+
+void TreeWalker::walk(Graph::Id root, const std::function<void(const TreeLine&)>& emit) {
+  const bool cut = depthLimit_ == 0 && !graph_.uses(root).empty();
+  emit(TreeLine{root, nullptr, 0, true, cut ? kCutMark : nullptr});
+  if (cut) return;
+  struct Frame {
+    Graph::Id product;
+    std::size_t next;  // the next of the products it uses to look at
+  };
+  std::vector<Frame> path{{root, 0}};
+  expanded_[root] = 1;
+  onPath_[root] = 1;
+  while (!path.empty()) {
+    Frame& frame = path.back();
+    const std::vector<Graph::Edge>& uses = graph_.uses(frame.product);
+    if (frame.next == uses.size()) {
+      onPath_[frame.product] = 0;
+      path.pop_back();
+      continue;
+    }
+    const Graph::Edge& edge = uses[frame.next++];
+    const std::size_t depth = path.size();
+    const char* mark = markFor(edge.product, depth);
+    emit(TreeLine{edge.product, &edge.type, depth, frame.next == uses.size(), mark});
+    if (mark == nullptr) {
+      expanded_[edge.product] = 1;
+      onPath_[edge.product] = 1;
+      path.push_back({edge.product, 0});
+    }
+  }
+}
+
+void TreeText::add(const TreeLine& line) {
+  if (line.depth == 0) {
+    prefix_.clear();
+  } else {
+    prefix_.resize(prefixLengths_[line.depth]);
+    text_ += prefix_;
+    text_ += line.last ? "└── " : "├── ";
+    prefix_ += line.last ? "    " : "│   ";
+  }
+  text_ += displayText(productText(graph_.referenced(line.product)));
+  if (line.mark != nullptr) {
+    text_ += "  (";
+    text_ += line.mark;
+    text_ += ")";
+  }
+  text_ += "\n";
+  prefixLengths_.resize(line.depth + 2);
+  prefixLengths_[line.depth + 1] = prefix_.size();
+}
+
+std::string TreeText::take() { return std::exchange(text_, std::string()); }
+
+void TreeJson::closeTo(std::size_t depth) {
+  while (open_.size() > depth) {
+    Open done = std::move(open_.back());
+    open_.pop_back();
+    done.node["uses"] = std::move(done.children);
+    attach(std::move(done.node));
+  }
+}
+
+void TreeJson::attach(Json node) {
+  (open_.empty() ? roots_ : open_.back().children).push_back(std::move(node));
+}
+
+void TreeJson::add(const TreeLine& line) {
+  closeTo(line.depth);
+  Json node = productJson(graph_.referenced(line.product));
+  if (line.mark != nullptr) {
+    if (line.type != nullptr) node["type"] = *line.type;
+    node["mark"] = line.mark;
+    attach(std::move(node));
+    return;
+  }
+  if (line.type != nullptr && !line.type->empty()) node["type"] = *line.type;
+  open_.push_back({std::move(node), Json::array()});
+}
+
+Json TreeJson::finish() {
+  closeTo(0);
+  return std::exchange(roots_, Json::array());
+}
+
+}  // namespace vekdb_tool

@@ -1,0 +1,82 @@
+// The tree of what products use: a depth-first walk over the graph that decides each line and
+// its mark, and the two ways of writing the lines out, as text for a person and as JSON.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Graph.h"
+#include "Output.h"
+
+namespace vekdb_tool {
+
+// One line of a tree.
+struct TreeLine {
+  Graph::Id product;
+  const std::string* type;  // the reference row's Type; null for the root
+  std::size_t depth;        // 0 for the root
+  bool last;                // the last product its parent uses
+  const char* mark;         // why the line is not expanded below; null when it is
+};
+
+// Each product is expanded once across all the roots a walker is given; later visits say "seen
+// above". The walk keeps its own stack, so a chain of any length walks in constant stack.
+class TreeWalker {
+ public:
+  // Products deeper than `depthLimit` levels below a root are not shown; a product at the limit
+  // that uses others says "deeper levels left out".
+  TreeWalker(const Graph& graph, std::size_t depthLimit);
+
+  // Hands every line under `root`, the root first, to `emit` in the order they are printed.
+  void walk(Graph::Id root, const std::function<void(const TreeLine&)>& emit);
+
+ private:
+  const char* markFor(Graph::Id child, std::size_t depth) const;
+
+  const Graph& graph_;
+  std::size_t depthLimit_;
+  std::vector<char> expanded_;
+  std::vector<char> onPath_;
+};
+
+// The lines as text: "├── " or "└── " before each product, "│   " below one with later
+// siblings, the mark in parentheses after it.
+class TreeText {
+ public:
+  explicit TreeText(const Graph& graph) : graph_(graph) {}
+  void add(const TreeLine& line);
+  // The text added since the last take.
+  std::string take();
+
+ private:
+  const Graph& graph_;
+  std::string text_;
+  std::string prefix_;
+  std::vector<std::size_t> prefixLengths_;  // of the prefix at each depth on the current path
+};
+
+// The lines as nested JSON: each expanded product with the list it "uses", each marked one as a
+// leaf with its "mark".
+class TreeJson {
+ public:
+  explicit TreeJson(const Graph& graph) : graph_(graph) {}
+  void add(const TreeLine& line);
+  // The list of roots, each with everything below it.
+  Json finish();
+
+ private:
+  struct Open {
+    Json node;
+    Json children;
+  };
+  void closeTo(std::size_t depth);
+  void attach(Json node);
+
+  const Graph& graph_;
+  std::vector<Open> open_;  // the expanded products on the current path, the root first
+  Json roots_ = Json::array();
+};
+
+}  // namespace vekdb_tool
