@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "records/MetaInfoKeys.h"
+
 namespace vekdb_tool {
 
 namespace {
@@ -25,10 +27,8 @@ const CommandInfo kCommands[] = {
      "The product's row, its meta-information, its install directory and whether it exists,\n"
      "its packages, the products it uses and the products that use it."},
     {Command::kMeta, "meta", 4, 4, "meta CODE VERSION FAMILY KEY",
-     "One meta-information value. KEY is a key text (for example InstallLang) or an index:\n"
-     "0 AppLaunch, 1 InstallLang, 2 LatestInstalledVersion, 3 BaseVersion, 4 Platform,\n"
-     "5 ConflictingProcesses, 6 ConflictingProcessesXML, 7 Name, 8 BuildVersion,\n"
-     "9 RVQConfig.LEID."},
+     // The indexes follow, from the library's own table.
+     "One meta-information value. KEY is a key text (for example InstallLang) or an index:"},
     {Command::kInstallDir, "install-dir", 3, 3, "install-dir CODE VERSION FAMILY",
      "The install directory; fails with status 3 when it is not recorded or does not exist\n"
      "(the recorded path is still printed)."},
@@ -73,6 +73,28 @@ bool parseDepth(const std::string& text, std::size_t& depth) {
   if (errno != 0 || value > std::numeric_limits<std::size_t>::max()) return false;
   depth = static_cast<std::size_t>(value);
   return true;
+}
+
+// Lines of the help text stay within this many characters.
+constexpr std::size_t kHelpWidth = 88;
+
+// "0 AppLaunch, 1 InstallLang, ..., 9 RVQConfig.LEID." in lines of the help's width.
+std::string metaKeyIndexes() {
+  std::string text;
+  std::size_t lineLength = 0;
+  for (std::size_t i = 0; i < VEKWrapper::kMetaInfoKeyCount; ++i) {
+    const bool last = i + 1 == VEKWrapper::kMetaInfoKeyCount;
+    const std::string entry =
+        std::to_string(i) + " " + VEKWrapper::kMetaInfoKeyTexts[i] + (last ? "." : ",");
+    if (lineLength > 0) {
+      const bool fits = lineLength + 1 + entry.size() <= kHelpWidth;
+      text += fits ? " " : "\n";
+      lineLength = fits ? lineLength + 1 : 0;
+    }
+    text += entry;
+    lineLength += entry.size();
+  }
+  return text;
 }
 
 constexpr const char* kCommonOptions =
@@ -200,8 +222,10 @@ bool parseCommandLine(int argc, const char* const argv[], Options& options, std:
 std::string helpText(Command command) {
   const CommandInfo* info = findCommand(command);
   if (info != nullptr) {
-    return std::string("usage: vekdb [options] ") + info->synopsis + "\n\n" + info->description +
-           "\n\n" + kCommonOptions;
+    std::string description = info->description;
+    if (command == Command::kMeta) description += "\n" + metaKeyIndexes();
+    return std::string("usage: vekdb [options] ") + info->synopsis + "\n\n" + description + "\n\n" +
+           kCommonOptions;
   }
   std::string text =
       "usage: vekdb [options] COMMAND [ARGUMENTS]\n\n"

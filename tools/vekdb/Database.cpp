@@ -1,16 +1,11 @@
 #include "Database.h"
 
-#include <sqlite3.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <tuple>
 
-#include "api/ResultCodes.h"
-#include "platform/Platform.h"
 #include "records/RecordFilter.h"
 #include "storage/Schema.h"
-#include "util/StringUtils.h"
+#include "util/FileUtils.h"
 
 namespace vekdb_tool {
 
@@ -52,40 +47,6 @@ Json productJson(const Product& product) {
 
 namespace {
 
-// The columns of each table, in their stored order.
-struct TableColumns {
-  const char* table;
-  std::vector<std::string> columns;
-};
-
-const std::vector<TableColumns>& tableColumns() {
-  static const std::vector<TableColumns> kTables = {
-      {schema::kProductInstallationInfo,
-       {columns::kSapCode, columns::kProductVersion, columns::kProcessorFamily, columns::kStatus}},
-      {schema::kPackageInstallationInfo,
-       {columns::kSapCode, columns::kProductVersion, columns::kProcessorFamily,
-        columns::kPackageName, columns::kPackageVersion}},
-      {schema::kProductInstallationMetaInfo,
-       {columns::kSapCode, columns::kProductVersion, columns::kProcessorFamily, columns::kKey,
-        columns::kValue}},
-      {schema::kPackageInstallationMetaInfo,
-       {columns::kSapCode, columns::kProductVersion, columns::kProcessorFamily,
-        columns::kPackageName, columns::kPackageVersion, columns::kKey, columns::kValue}},
-      {schema::kProductReferenceInfo,
-       {columns::kSapCode, columns::kProductVersion, columns::kProcessorFamily,
-        columns::kReferencingSapCode, columns::kReferencingProductVersion,
-        columns::kReferencingProcessorFamily, columns::kType}},
-      {schema::kPackageReferenceInfo,
-       {columns::kPackageName, columns::kPackageVersion, columns::kSapCode,
-        columns::kProductVersion, columns::kProcessorFamily, columns::kType}},
-      {schema::kUserActionInfo,
-       {columns::kSapCode, columns::kProductVersion, columns::kProcessorFamily, "Action",
-        "TimeOfAction"}},
-      {schema::kMetaTable, {columns::kKey, columns::kValue}},
-  };
-  return kTables;
-}
-
 ColumnMap productConditions(const Product& product) {
   RecordFilter filter;
   filter.sapCode = product.sapCode.c_str();
@@ -94,17 +55,9 @@ ColumnMap productConditions(const Product& product) {
   return VEKWrapper::makeFilterMap(filter);
 }
 
-bool fileExists(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0;
-}
+bool fileExists(const std::string& path) { return VAVORadid::FileUtils::existsUtf8(path.c_str()); }
 
 }  // namespace
-
-int32_t Database::failedResult() {
-  const int32_t result = VEKWrapper::mapEngineResult(communicator_.connection().lastResult());
-  return result == VEKDB_OK ? VEKDB_FAILED : result;
-}
 
 int32_t Database::open(const std::optional<std::string>& file, bool writable,
                        std::string& message) {
@@ -152,7 +105,7 @@ int32_t Database::productRow(const Product& product, ProductRow& row) {
   ResultRows rows({columns::kStatus});
   if (!communicator_.connection().getRowsWithMapInTable(productConditions(product),
                                                         schema::kProductInstallationInfo, rows)) {
-    return failedResult();
+    return communicator_.failedStatementResult();
   }
   if (rows.rowCount() == 0) return VEKDB_NOT_FOUND;
   row.product = product;
@@ -173,7 +126,7 @@ int32_t Database::metaValues(const Product& product,
   ResultRows rows({columns::kKey, columns::kValue});
   if (!communicator_.connection().getRowsWithMapInTable(
           productConditions(product), schema::kProductInstallationMetaInfo, rows)) {
-    return failedResult();
+    return communicator_.failedStatementResult();
   }
   for (int32_t i = 0; i < rows.rowCount(); ++i) out.emplace_back(rows.cell(i, 0), rows.cell(i, 1));
   return VEKDB_OK;
@@ -181,14 +134,8 @@ int32_t Database::metaValues(const Product& product,
 
 int32_t Database::installDir(const Product& product, std::string& path, bool& stored) {
   path.clear();
-  const int32_t result =
-      communicator_.getProductMetaInfo(product.sapCode.c_str(), product.version.c_str(),
-                                       product.family, VEKWrapper::kInstallDirKey, path);
-  stored = result == VEKDB_OK;
-  if (result != VEKDB_OK) return result;
-  std::u16string widePath;
-  (void)VAVORadid::StringUtils::utf8ToUtf16(path.c_str(), widePath);
-  return platform::pathFileExists(widePath.c_str()) ? VEKDB_OK : VEKDB_NOT_FOUND;
+  return communicator_.getProductInstallDir(product.sapCode.c_str(), product.version.c_str(),
+                                            product.family, path, &stored);
 }
 
 int32_t Database::packages(const Product& product, std::vector<Package>& out) {
@@ -252,7 +199,7 @@ int32_t Database::installedProducts(std::vector<ProductRow>& out) {
       {columns::kSapCode, columns::kProductVersion, columns::kProcessorFamily, columns::kStatus});
   if (!communicator_.connection().getRowsWithMapInTable(ColumnMap{},
                                                         schema::kProductInstallationInfo, rows)) {
-    return failedResult();
+    return communicator_.failedStatementResult();
   }
   for (int32_t i = 0; i < rows.rowCount(); ++i) {
     out.push_back({Product::withFamilyText(rows.cell(i, 0), rows.cell(i, 1), rows.cell(i, 2)),
@@ -263,12 +210,12 @@ int32_t Database::installedProducts(std::vector<ProductRow>& out) {
 
 int32_t Database::snapshot(Snapshot& out) {
   out.clear();
-  for (const TableColumns& each : tableColumns()) {
-    ResultRows rows(each.columns);
-    if (!communicator_.connection().getRowsWithMapInTable(ColumnMap{}, each.table, rows)) {
-      return failedResult();
+  for (const schema::Table& each : schema::kTables) {
+    ResultRows rows(each.columnNames());
+    if (!communicator_.connection().getRowsWithMapInTable(ColumnMap{}, each.name, rows)) {
+      return communicator_.failedStatementResult();
     }
-    TableRows table{each.table, each.columns, {}};
+    TableRows table{each.name, rows.columnNames(), {}};
     for (int32_t i = 0; i < rows.rowCount(); ++i) {
       std::vector<std::string> row;
       for (int32_t c = 0; c < rows.columnCount(); ++c) row.push_back(rows.cell(i, c));
@@ -280,51 +227,10 @@ int32_t Database::snapshot(Snapshot& out) {
   return VEKDB_OK;
 }
 
-namespace {
-
-int32_t backupInto(sqlite3* source, const std::string& destination) {
-  sqlite3* target = nullptr;
-  int result = sqlite3_open_v2(destination.c_str(), &target,
-                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  if (result == SQLITE_OK) {
-    sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
-    if (backup == nullptr) {
-      result = sqlite3_errcode(target);
-    } else {
-      // The source's busy timeout waits out a writer; as for statements, a few attempts.
-      for (int attempt = 0; attempt < VEKWrapper::VEKSqlite::kStatementAttempts; ++attempt) {
-        result = sqlite3_backup_step(backup, -1);
-        if (result != SQLITE_BUSY && result != SQLITE_LOCKED) break;
-      }
-      const int finished = sqlite3_backup_finish(backup);
-      result = result == SQLITE_DONE ? finished : result;
-    }
-  }
-  sqlite3_close(target);
-  return result == SQLITE_OK ? VEKDB_OK : VEKWrapper::mapEngineResult(result);
-}
-
-}  // namespace
-
 int32_t Database::copyTo(const std::string& destination) {
-  sqlite3* source = communicator_.connection().engineHandle();
-  return source != nullptr ? backupInto(source, destination) : VEKDB_FAILED;
-}
-
-int32_t copyDatabaseFile(const std::string& source, const std::string& destination) {
-  sqlite3* db = nullptr;
-  int32_t result = VEKWrapper::mapEngineResult(
-      sqlite3_open_v2(source.c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
-  if (result == VEKDB_OK) {
-    sqlite3_busy_timeout(db, VEKWrapper::VEKSqlite::kBusyTimeoutMilliseconds);
-    result = backupInto(db, destination);
-  }
-  sqlite3_close(db);
-  return result;
-}
-
-int32_t Database::execute(const char* sql) {
-  return communicator_.connection().executeQuery(sql, nullptr, nullptr) ? VEKDB_OK : failedResult();
+  return communicator_.connection().copyTo(destination.c_str())
+             ? VEKDB_OK
+             : communicator_.failedStatementResult();
 }
 
 std::vector<TableChange> compareSnapshots(const Snapshot& before, const Snapshot& after) {

@@ -84,21 +84,14 @@ class Database {
   int32_t installedProducts(std::vector<ProductRow>& out);
 
   int32_t snapshot(Snapshot& out);
-  // A consistent copy of the open database into a new file, with the engine's backup.
+  // A consistent copy of the open database into a new file.
   int32_t copyTo(const std::string& destination);
-  // A statement without user input (transaction control).
-  int32_t execute(const char* sql);
 
  private:
-  int32_t failedResult();
   int32_t referenceList(const Product& product, bool uses, std::vector<Reference>& out);
 
   VEKWrapper::VEKDBCommunicator communicator_;
 };
-
-// A consistent copy of the database file at `source`, read without bringing its layout up to
-// date (for a file that a read-only open refuses because it is older than the current layout).
-int32_t copyDatabaseFile(const std::string& source, const std::string& destination);
 
 // The difference between two snapshots of the same database: the rows that went, and any
 // that appeared, table by table (tables without change are left out).

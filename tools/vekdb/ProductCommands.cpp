@@ -3,17 +3,11 @@
 #include <cstdlib>
 
 #include "Commands.h"
+#include "records/MetaInfoKeys.h"
 
 namespace vekdb_tool {
 
 namespace {
-
-constexpr const char* kMetaInfoKeyTexts[] = {
-    "AppLaunch",    "InstallLang",          "LatestInstalledVersion",  "BaseVersion",
-    "Platform",     "ConflictingProcesses", "ConflictingProcessesXML", "Name",
-    "BuildVersion", "RVQConfig.LEID",
-};
-constexpr int kMetaInfoKeyCount = sizeof kMetaInfoKeyTexts / sizeof kMetaInfoKeyTexts[0];
 
 // A KEY argument made only of digits is an index; every other text is the key itself.
 bool metaKeyArgument(const std::string& argument, std::string& key) {
@@ -23,8 +17,8 @@ bool metaKeyArgument(const std::string& argument, std::string& key) {
   }
   errno = 0;
   const long index = std::strtol(argument.c_str(), nullptr, 10);
-  if (errno != 0 || index >= kMetaInfoKeyCount) return false;
-  key = kMetaInfoKeyTexts[index];
+  if (errno != 0 || index >= static_cast<long>(VEKWrapper::kMetaInfoKeyCount)) return false;
+  key = VEKWrapper::metaInfoKeyText(static_cast<int32_t>(index));
   return true;
 }
 

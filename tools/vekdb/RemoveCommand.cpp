@@ -1,12 +1,12 @@
 // remove and remove --dry-run. Both run the library's own removal; the dry run on a private
 // copy of the file. What they print is the difference between a snapshot of every table taken
 // before and one taken after, so the preview and the real removal are reported alike.
-#include <stdlib.h>
-
 #include <filesystem>
 
 #include "Commands.h"
 #include "Graph.h"
+#include "platform/Platform.h"
+#include "storage/Transaction.h"
 
 namespace vekdb_tool {
 
@@ -14,15 +14,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A private folder for the dry run's copy, removed with everything in it.
+// A private folder for the dry run's copy, removed with everything in it (the engine's journal
+// included).
 class TemporaryFolder {
  public:
   bool create() {
-    std::error_code error;
-    std::string pattern = (fs::temp_directory_path(error) / "vekdb-dry-run-XXXXXX").string();
-    if (error) return false;
-    if (mkdtemp(pattern.data()) == nullptr) return false;
-    path_ = pattern;
+    std::u16string parent;
+    std::u16string folder;
+    if (!platform::temporaryFolder(parent) ||
+        !platform::createUniqueFolder(parent.c_str(), u"vekdb-dry-run-", folder)) {
+      return false;
+    }
+    path_ = fs::path(folder);
     return true;
   }
   ~TemporaryFolder() {
@@ -33,31 +36,6 @@ class TemporaryFolder {
 
  private:
   fs::path path_;
-};
-
-// Rolls back unless committed, so that no early return leaves the file locked or half done.
-class Transaction {
- public:
-  explicit Transaction(Database& database) : database_(database) {}
-  ~Transaction() {
-    if (open_) (void)database_.execute("ROLLBACK TRANSACTION");
-  }
-  int32_t begin() {
-    // Taking the write lock first means a busy file is reported before anything is read or
-    // deleted, and the before/after difference holds no other writer's changes.
-    const int32_t result = database_.execute("BEGIN IMMEDIATE TRANSACTION");
-    open_ = result == VEKDB_OK;
-    return result;
-  }
-  int32_t commit() {
-    const int32_t result = database_.execute("COMMIT TRANSACTION");
-    if (result == VEKDB_OK) open_ = false;
-    return result;
-  }
-
- private:
-  Database& database_;
-  bool open_ = false;
 };
 
 // Checks that the product may go: installed, and unless --force, used by no other product.
@@ -173,8 +151,14 @@ int runDryRun(Context& context, const Product& product) {
   if (!folder.create()) {
     return context.reporter.fail(VEKDB_IO_ERROR, "cannot make a temporary folder for the copy");
   }
-  const std::string copyPath = (folder.path() / "qzvek.db").string();
-  result = refusedReadOnly ? copyDatabaseFile(source.path(), copyPath) : source.copyTo(copyPath);
+  const std::string copyPath = (folder.path() / VEKWrapper::kDatabaseFileName).u8string();
+  if (refusedReadOnly) {
+    result = VEKWrapper::VEKSqlite::copyFile(source.path().c_str(), copyPath.c_str())
+                 ? VEKDB_OK
+                 : VEKDB_PERMISSION_DENIED;
+  } else {
+    result = source.copyTo(copyPath);
+  }
   if (result != VEKDB_OK) {
     return refusedReadOnly
                ? context.reporter.fail(VEKDB_PERMISSION_DENIED, message)
@@ -211,25 +195,29 @@ int runRemove(Context& context) {
 
   Database database;
   if (!openDatabase(context, database, true, status)) return status;
-  Transaction transaction(database);
+  VEKWrapper::VEKDBCommunicator& communicator = database.communicator();
   context.reporter.startWaiting();
-  int32_t result = transaction.begin();
-  if (result != VEKDB_OK) {
-    return context.reporter.fail(result, "cannot lock " + database.path() + " for writing");
+  // Taking the write lock first means a busy file is reported before anything is read or
+  // deleted, and the before/after difference holds no other writer's changes. Every early
+  // return below rolls the removal back.
+  VEKWrapper::Transaction transaction(communicator.connection(), VEKWrapper::kWriteTransaction);
+  if (!transaction.isActive()) {
+    return context.reporter.fail(communicator.failedStatementResult(),
+                                 "cannot lock " + database.path() + " for writing");
   }
   if (!checkRemovable(context, database, product, status)) return status;
 
   std::vector<TableChange> changes;
-  result = removeBetweenSnapshots(database, product, changes);
+  const int32_t result = removeBetweenSnapshots(database, product, changes);
   if (result != VEKDB_OK) {
     return context.reporter.fail(
         result, "removing " + productText(product) + " failed; nothing was removed");
   }
   context.reporter.startWaiting();
-  result = transaction.commit();
-  if (result != VEKDB_OK) {
-    return context.reporter.fail(result, "the removal of " + productText(product) +
-                                             " could not be committed; nothing was removed");
+  if (!transaction.commit()) {
+    return context.reporter.fail(
+        communicator.failedStatementResult(),
+        "the removal of " + productText(product) + " could not be committed; nothing was removed");
   }
   printChanges(context, product, database.path(), changes, false);
   return kExitOk;
