@@ -107,6 +107,15 @@ bool fileSize(const char16_t* path, uint64_t* size);
 // Deletes a file (never a directory). True on success; lastError() tells why it failed.
 bool deleteFile(const char16_t* path);
 
+// Whether the calling process may change the existing file at the path: write the file itself,
+// and create the engine's journal beside it. Nothing is changed. The POSIX stand-in asks the
+// system with the effective ids (root passes every permission check, but not a read-only mount)
+// for the file and its folder; Windows looks at the file's read-only attribute and opens it for
+// writing, shared every way, and closes it again (the folder is left to the engine). kWritable
+// also when nothing at all can be told, such as for a missing file: the engine has the last word.
+enum class WriteAccess { kWritable, kPermissionDenied, kReadOnlyFile, kReadOnlyFileSystem };
+WriteAccess writeAccess(const char16_t* path);
+
 // The folder for temporary files, without a trailing separator: on Windows where GetTempPathW
 // points, elsewhere TMPDIR when it is set to a UTF-8 path, else /tmp. False when there is none.
 bool temporaryFolder(std::u16string& path);
@@ -121,6 +130,31 @@ uint32_t lastError();
 
 // Suspends the calling thread.
 void sleepMilliseconds(uint32_t milliseconds);
+
+// --- Interruption --------------------------------------------------------------------------
+
+// Room for paths registered with removeOnInterrupt.
+inline constexpr std::size_t kInterruptRemovals = 8;
+
+// Removes the file, or the empty folder, at the path if the process is interrupted while the path
+// is registered: on POSIX by SIGINT, SIGTERM or SIGHUP (unless the signal was ignored when the
+// process started), on Windows by Ctrl-C, Ctrl-Break or the console closing. Paths go in the
+// reverse order of their registration, so a folder registered before the files in it goes after
+// them; the process then ends as the interruption would have ended it. The POSIX handler only
+// unlinks paths converted here, beforehand. On Windows, where a file that is open cannot be
+// deleted, the handler waits for forgetInterruptRemovals() (the caller's own clean-up) before it
+// removes what is left and lets the process end. From the first call on, a write to a closed pipe
+// fails instead of ending the process (failWritesToClosedPipes). False, with nothing registered,
+// when the path cannot be converted or kInterruptRemovals paths are registered already.
+bool removeOnInterrupt(const char16_t* path);
+
+// Drops every registration; for a caller that has removed the paths itself.
+void forgetInterruptRemovals();
+
+// Makes a write to a closed pipe fail (EPIPE) rather than end the process with SIGPIPE, so that
+// the writer learns that its output was lost and can undo what depended on it. Nothing to do on
+// Windows, where such a write already fails.
+void failWritesToClosedPipes();
 
 // --- Text conversion -----------------------------------------------------------------------
 

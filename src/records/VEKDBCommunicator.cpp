@@ -22,7 +22,7 @@ int32_t pathFailure(const Outcome& outcome) {
 }
 }  // namespace
 
-int32_t VEKDBCommunicator::initDatabase(int32_t writable) {
+int32_t VEKDBCommunicator::databaseFolderPath(std::u16string& folder) {
   // Every step must succeed: a path cut short names another file, which a writable session
   // would create, folders and all, and then answer from as if nothing were installed. The path
   // is made absolute first, so that it names the same file when the working directory changes
@@ -35,15 +35,32 @@ int32_t VEKDBCommunicator::initDatabase(int32_t writable) {
   if (built) built = FileUtils::appendPath(path, kVendorFolder);
   if (built) built = FileUtils::appendPath(path, kDatabaseFolder);
   if (!built) return pathFailure(built);
+  folder = std::move(path);
+  return VEKDB_OK;
+}
+
+int32_t VEKDBCommunicator::databaseFilePath(std::u16string folder, std::string& path) {
+  Outcome built = FileUtils::appendPath(folder, kDatabaseFileName);
+  if (built) built = StringUtils::utf16ToUtf8(folder.c_str(), path);
+  return built ? VEKDB_OK : pathFailure(built);
+}
+
+int32_t VEKDBCommunicator::machineWideDatabasePath(std::string& path) {
+  std::u16string folder;
+  const int32_t result = databaseFolderPath(folder);
+  return result == VEKDB_OK ? databaseFilePath(std::move(folder), path) : result;
+}
+
+int32_t VEKDBCommunicator::initDatabase(int32_t writable) {
+  std::u16string folder;
+  int32_t result = databaseFolderPath(folder);
+  if (result != VEKDB_OK) return result;
   // Made whatever `writable` says: a read-only session on a fresh machine still leaves the
   // folder for the installers that follow.
-  if (!platform::pathFileExists(path.c_str())) (void)FileUtils::ensureDirectory(path);
-  built = FileUtils::appendPath(path, kDatabaseFileName);
-  if (!built) return pathFailure(built);
-
+  if (!platform::pathFileExists(folder.c_str())) (void)FileUtils::ensureDirectory(folder);
   std::string utf8Path;
-  built = StringUtils::utf16ToUtf8(path.c_str(), utf8Path);
-  if (!built) return pathFailure(built);
+  result = databaseFilePath(std::move(folder), utf8Path);
+  if (result != VEKDB_OK) return result;
   dbPath_ = utf8Path;
   return openConnection(writable);
 }

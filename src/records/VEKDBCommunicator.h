@@ -35,6 +35,10 @@ class VEKDBCommunicator {
   // opens the file; nonzero `writable` opens read-write and creates a missing file.
   int32_t initDatabase(int32_t writable);
 
+  // The path initDatabase opens, built the same way, without creating anything: for a tool that
+  // must find out whether the database is there before it opens (and so creates) anything.
+  static int32_t machineWideDatabasePath(std::string& path);
+
   // Opens the database at an explicit path instead of the machine-wide location; for tools
   // that work on a copy of the file. Never creates a missing file unless `writable`.
   int32_t initDatabaseAt(const std::string& path, int32_t writable);
@@ -83,6 +87,9 @@ class VEKDBCommunicator {
   void setLogSink(VAVORadid::LogSink* sink) { logSink_ = sink; }
 
  private:
+  // The database folder under the common-files folder, absolute; and the file's path in it.
+  static int32_t databaseFolderPath(std::u16string& folder);
+  static int32_t databaseFilePath(std::u16string folder, std::string& path);
   int32_t openConnection(int32_t writable);
   int32_t deleteWithFilter(const RecordFilter& filter, const char* table);
 

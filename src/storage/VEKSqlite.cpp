@@ -71,6 +71,8 @@ bool VEKSqlite::initWithDBPath(const char* path, bool writable) {
   return false;
 }
 
+bool VEKSqlite::inTransaction() const { return db_ != nullptr && sqlite3_get_autocommit(db_) == 0; }
+
 bool VEKSqlite::closeDB() {
   if (db_ == nullptr) {
     // An open that the engine refused before it gave a handle leaves the empty file that this

@@ -75,6 +75,9 @@ class VEKSqlite {
   [[nodiscard]] bool runUpgradeSteps(int32_t fromVersion);
 
   bool isOpen() const { return db_ != nullptr; }
+  // Whether the engine holds a transaction open on this connection: false once one has ended
+  // early, say by a trigger's RAISE(ROLLBACK), after which each statement commits on its own.
+  bool inTransaction() const;
   // Whether the open asked for writing. The engine may still have fallen back to reading (a file
   // or folder the caller cannot write, a read-only file system); writes then fail as refused.
   bool isWritable() const { return writable_; }

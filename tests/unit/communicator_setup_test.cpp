@@ -35,6 +35,17 @@ TEST_F(CommunicatorSetupTest, ReadOnlyWithoutAFileCreatesTheFolderButNoFile) {
   EXPECT_EQ(communicator.connection().lastResult(), 14);
 }
 
+TEST_F(CommunicatorSetupTest, TheMachineWidePathIsTheOneTheOpenUsesAndCreatesNothing) {
+  std::string path;
+  ASSERT_EQ(VEKDBCommunicator::machineWideDatabasePath(path), VEKDB_OK);
+  EXPECT_EQ(path, databasePath());
+  EXPECT_TRUE(fs::is_empty(commonFiles()));
+
+  VEKDBCommunicator communicator;
+  (void)communicator.initDatabase(0);
+  EXPECT_EQ(communicator.dbPath(), path);
+}
+
 TEST_F(CommunicatorSetupTest, WritableCreatesTheFileWithTheSchema) {
   for (const int32_t writable : {1, -1, 0x100}) {  // any nonzero value opens read-write
     SCOPED_TRACE(writable);

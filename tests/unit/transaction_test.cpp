@@ -150,5 +150,20 @@ TEST_F(TransactionTest, FailedBeginLeavesAnOuterTransactionAlone) {
   EXPECT_EQ(rowsSeenElsewhere(), "1");
 }
 
+TEST_F(TransactionTest, TheConnectionTellsWhenATriggerEndedTheTransactionUnderIt) {
+  ASSERT_TRUE(
+      run("CREATE TABLE log (x); CREATE TRIGGER undo BEFORE INSERT ON log BEGIN "
+          "SELECT RAISE(ROLLBACK, 'undone'); END;"));
+  Transaction transaction(connection_, VEKWrapper::kWriteTransaction);
+  ASSERT_TRUE(transaction.isActive());
+  EXPECT_TRUE(connection_.inTransaction());
+  ASSERT_TRUE(run(kInsertRow));
+  EXPECT_FALSE(run("INSERT INTO log VALUES (1)"));
+  // The object still takes itself for active; the engine's word is what counts.
+  EXPECT_TRUE(transaction.isActive());
+  EXPECT_FALSE(connection_.inTransaction());
+  EXPECT_EQ(rowsSeenElsewhere(), "0");
+}
+
 }  // namespace
 }  // namespace vekdb_test

@@ -3,7 +3,8 @@
 
 # Programs that test the POSIX stand-ins themselves; the Windows layer has its own tests
 # (platform_test.cpp beside this file).
-set(VEKDB_UNIT_TESTS_NOT_ON_THIS_PLATFORM platform_test platform_temporary_test)
+set(VEKDB_UNIT_TESTS_NOT_ON_THIS_PLATFORM platform_test platform_temporary_test
+  platform_interrupt_test)
 
 # Tests that rely on the POSIX stand-ins inside programs that otherwise run: a negative gtest
 # filter each. The Windows behaviour of the same calls is tested in platform_test.cpp here.

@@ -64,6 +64,31 @@ TEST_F(PlatformTest, OnlyAnExistingFileIsARegularFile) {
   SetFileAttributesW(hidden.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+TEST_F(PlatformTest, WriteAccessNamesAReadOnlyFileAndNothingElse) {
+  ScratchFolder scratch;
+  const std::wstring file = scratch.path() + L"\\qzvek.db";
+  ASSERT_TRUE(writeFile(file, "x"));
+  const std::wstring readOnly = scratch.path() + L"\\read-only.db";
+  ASSERT_TRUE(writeFile(readOnly, "x"));
+  ASSERT_TRUE(SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+  // Held by another handle that shares no writing: a lock for the engine to wait out, not a
+  // missing right.
+  HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+  EXPECT_EQ(platform::writeAccess(c16(readOnly)), platform::WriteAccess::kReadOnlyFile);
+  EXPECT_EQ(platform::writeAccess(c16(file)), platform::WriteAccess::kWritable);
+  CloseHandle(held);
+  EXPECT_EQ(platform::writeAccess(c16(file)), platform::WriteAccess::kWritable);
+  EXPECT_EQ(platform::writeAccess(c16(scratch.path() + L"\\missing.db")),
+            platform::WriteAccess::kWritable);
+  uint64_t size = 0;
+  EXPECT_TRUE(platform::fileSize(c16(file), &size));
+  EXPECT_EQ(size, 1u);
+  SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 // Changes the current directory for the life of the object.
 class CurrentDirectory {
  public:

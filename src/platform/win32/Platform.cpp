@@ -215,6 +215,28 @@ bool deleteFile(const char16_t* path) {
   return DeleteFileW(wide(path)) != FALSE;
 }
 
+WriteAccess writeAccess(const char16_t* path) {
+  if (path == nullptr || path[0] == u'\0') return WriteAccess::kWritable;
+  const DWORD attributes = GetFileAttributesW(wide(path));
+  if (attributes == INVALID_FILE_ATTRIBUTES) return WriteAccess::kWritable;
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return WriteAccess::kReadOnlyFile;
+  // Shared every way, so that the test never conflicts with a process that holds the file.
+  HANDLE handle = CreateFileW(wide(path), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    return WriteAccess::kWritable;
+  }
+  switch (GetLastError()) {
+    case ERROR_ACCESS_DENIED:
+      return WriteAccess::kPermissionDenied;
+    case ERROR_WRITE_PROTECT:
+      return WriteAccess::kReadOnlyFileSystem;
+    default:
+      return WriteAccess::kWritable;
+  }
+}
+
 bool temporaryFolder(std::u16string& path) {
   const DWORD needed = GetTempPathW(0, nullptr);
   if (needed == 0) return false;
