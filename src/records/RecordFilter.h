@@ -31,6 +31,8 @@ inline constexpr const char* kReferencingProcessorFamily = "ReferencingProcessor
 inline constexpr const char* kValue = "Value";
 inline constexpr const char* kStatus = "Status";
 inline constexpr const char* kType = "Type";
+inline constexpr const char* kAction = "Action";
+inline constexpr const char* kTimeOfAction = "TimeOfAction";
 }  // namespace columns
 
 // Nine optional fields; texts are borrowed for the call, null when not given; a family is not

@@ -36,10 +36,15 @@ std::string text(const GraphReference::Key& key) {
   return key.sapCode + " " + key.version + " " + (known(key.family) ? key.family : "?");
 }
 
+// The stored texts; an empty family text is no family at all.
 Json json(const GraphReference::Key& key) {
   return Json{{"sapCode", key.sapCode},
               {"version", key.version},
-              {"family", known(key.family) ? key.family : ""}};
+              {"family", key.family.empty() ? Json() : Json(key.family)}};
+}
+
+Json status(const std::string& stored) {
+  return stored.empty() ? Json() : Json(std::stoll(stored));
 }
 
 GraphReference::Key keyOf(const std::vector<std::string>& row) { return {row[0], row[1], row[2]}; }
@@ -178,13 +183,16 @@ Json GraphReference::orphans() {
   for (const Row& row : select(products_, nullptr)) {
     const Key product = keyOf(row);
     if (reached.count(product) != 0) continue;
-    Json entry{{"sapCode", product.sapCode},
-               {"version", product.version},
-               {"family", product.family},
-               {"status", row[3]}};
+    Json entry = json(product);
+    entry["status"] = status(row[3]);
     Json usedBy = Json::array();
     if (known(product.family)) {
-      for (const Key& user : users(product)) usedBy.push_back(json(user));
+      for (const Row& user : select(users_, &product)) {
+        Json reference = json(keyOf(user));
+        reference["type"] = user[3];
+        reference["installed"] = isInstalled(keyOf(user));
+        usedBy.push_back(std::move(reference));
+      }
     }
     entry["usedBy"] = std::move(usedBy);
     list.push_back(std::move(entry));
@@ -213,11 +221,10 @@ void GraphReference::walkWhy(std::vector<Key>& path, const std::vector<Key>& use
       mark = "further users left out";
     }
     if (mark != nullptr) {
-      Json chain = Json::array();
-      for (const Key& step : path) chain.push_back(json(step));
-      chain.push_back(json(next));
-      chain.back()["mark"] = mark;
-      chains.push_back(std::move(chain));
+      Json steps = Json::array();
+      for (const Key& step : path) steps.push_back(json(step));
+      steps.push_back(json(next));
+      chains.push_back(Json{{"steps", std::move(steps)}, {"mark", mark}});
       continue;
     }
     path.push_back(next);
@@ -233,12 +240,12 @@ Json GraphReference::why(const Key& product) {
   bool truncated = false;
   walkWhy(path, direct, chains, truncated);
   bool kept = false;
-  for (const Json& chain : chains) kept = kept || chain.back()["mark"] == "top-level";
+  for (const Json& chain : chains) kept = kept || chain["mark"] == "top-level";
   return Json{{"product", json(product)},
               {"topLevel", direct.empty()},
               {"keptByTopLevel", kept},
-              {"chains", chains},
-              {"truncated", truncated}};
+              {"truncated", truncated},
+              {"chains", chains}};
 }
 
 }  // namespace vekdb_test

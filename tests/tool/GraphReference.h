@@ -33,9 +33,9 @@ class GraphReference {
 
   // What `vekdb tree` prints, showing `depthLimit` levels below each top-level product.
   std::string tree(std::size_t depthLimit);
-  // The document of `vekdb orphans --json`.
+  // The fields of `vekdb orphans --json` (those of every document aside).
   nlohmann::ordered_json orphans();
-  // The document of `vekdb why CODE VERSION FAMILY --json`.
+  // The fields of `vekdb why CODE VERSION FAMILY --json`.
   nlohmann::ordered_json why(const Key& product);
 
   // The installed products, in the order the table gives them.

@@ -45,7 +45,7 @@ TEST_F(ToolCommandsTest, ListGivesTheTopLevelProductsAsTableAndJson) {
   ASSERT_EQ(json.status, 0) << json.describe();
   const OrderedJson document = parsed(json);
   EXPECT_EQ(productNames(document["products"]), (Strings{"APP 1.0 64Bit", "TOOL 2.0 32Bit"}));
-  EXPECT_EQ(document["products"][1]["status"], "3");
+  EXPECT_EQ(document["products"][1]["status"], 3);
   EXPECT_EQ(document["database"], file_);
 }
 
@@ -65,7 +65,7 @@ TEST_F(ToolCommandsTest, ShowGivesRowMetaInstallDirPackagesAndBothDirectionsOfUs
   const ToolRun json = run({"show", "APP", "1.0", "64", "--json"});
   ASSERT_EQ(json.status, 0) << json.describe();
   const OrderedJson document = parsed(json);
-  EXPECT_EQ(document["status"], "1");
+  EXPECT_EQ(document["status"], 1);
   EXPECT_EQ(document["meta"]["Name"], "App");
   EXPECT_EQ(document["meta"]["LatestInstalledVersion"], "1.0");
   EXPECT_EQ(document["installDir"]["path"], appDir());
@@ -123,8 +123,8 @@ TEST_F(ToolCommandsTest, InstallDirIsTheStoredPathAndMustExist) {
   // As the library's own lookup: the stored path is still handed out, the result says missing.
   const ToolRun missing = run({"install-dir", "TOOL", "2.0", "32", "--json"});
   EXPECT_EQ(missing.status, 3) << missing.describe();
-  EXPECT_EQ(parsed(missing)["installDir"], missingDir());
-  EXPECT_EQ(parsed(missing)["exists"], false);
+  EXPECT_EQ(parsed(missing)["installDir"]["path"], missingDir());
+  EXPECT_EQ(parsed(missing)["installDir"]["exists"], false);
   EXPECT_TRUE(contains(missing.err, "does not exist")) << missing.err;
 
   const ToolRun notRecorded = run({"install-dir", "LIB", "1.0", "64"});
@@ -147,11 +147,12 @@ TEST_F(ToolCommandsTest, TreeShowsEachProductOnceAndMarksSeenMissingAndCycles) {
 
   const ToolRun cycle = run({"tree", "CYA", "1.0", "64", "--json"});
   ASSERT_EQ(cycle.status, 0) << cycle.describe();
-  const OrderedJson root = parsed(cycle)["roots"][0];
-  EXPECT_EQ(root["sapCode"], "CYA");
-  EXPECT_EQ(root["uses"][0]["sapCode"], "CYB");
-  EXPECT_EQ(root["uses"][0]["uses"][0]["sapCode"], "CYA");
-  EXPECT_EQ(root["uses"][0]["uses"][0]["mark"], "cycle");
+  const OrderedJson document = parsed(cycle);
+  EXPECT_EQ(productNames(document["nodes"]), (Strings{"CYA 1.0 64Bit", "CYB 1.0 64Bit"}));
+  EXPECT_EQ(document["roots"], OrderedJson::parse(R"([{"id": 0, "mark": null}])"));
+  EXPECT_EQ(document["edges"], OrderedJson::parse(R"([
+      {"from": 0, "to": 1, "type": "dependency", "mark": null},
+      {"from": 1, "to": 0, "type": "dependency", "mark": "cycle"}])"));
 }
 
 TEST_F(ToolCommandsTest, WhyFollowsTheUsersUpToTopLevelProducts) {
@@ -159,8 +160,9 @@ TEST_F(ToolCommandsTest, WhyFollowsTheUsersUpToTopLevelProducts) {
   ASSERT_EQ(sub.status, 0) << sub.describe();
   const OrderedJson chains = parsed(sub)["chains"];
   ASSERT_EQ(chains.size(), 1u);
-  EXPECT_EQ(productNames(chains[0]), (Strings{"SUB 1.0 64Bit", "LIB 1.0 64Bit", "APP 1.0 64Bit"}));
-  EXPECT_EQ(chains[0][2]["mark"], "top-level");
+  EXPECT_EQ(productNames(chains[0]["steps"]),
+            (Strings{"SUB 1.0 64Bit", "LIB 1.0 64Bit", "APP 1.0 64Bit"}));
+  EXPECT_EQ(chains[0]["mark"], "top-level");
   EXPECT_EQ(parsed(sub)["keptByTopLevel"], true);
 
   const ToolRun shared = run({"why", "SHR", "1.0", "64"});
@@ -175,7 +177,7 @@ TEST_F(ToolCommandsTest, WhyFollowsTheUsersUpToTopLevelProducts) {
 
   const ToolRun cycle = run({"why", "CYA", "1.0", "64", "--json"});
   EXPECT_EQ(parsed(cycle)["keptByTopLevel"], false);
-  EXPECT_EQ(parsed(cycle)["chains"][0][2]["mark"], "cycle");
+  EXPECT_EQ(parsed(cycle)["chains"][0]["mark"], "cycle");
 }
 
 TEST_F(ToolCommandsTest, OrphansAreTheProductsNoTopLevelProductReaches) {
@@ -184,6 +186,7 @@ TEST_F(ToolCommandsTest, OrphansAreTheProductsNoTopLevelProductReaches) {
   const OrderedJson orphans = parsed(json)["orphans"];
   EXPECT_EQ(productNames(orphans), (Strings{"CYA 1.0 64Bit", "CYB 1.0 64Bit"}));
   EXPECT_EQ(productNames(orphans[0]["usedBy"]), (Strings{"CYB 1.0 64Bit"}));
+  EXPECT_EQ(orphans[0]["usedBy"][0]["installed"], true);
 
   const ToolRun text = run({"orphans"});
   EXPECT_EQ(text.out,

@@ -1,15 +1,18 @@
 // tree, why and orphans on large graphs, held against a per-product reference and against
-// shapes known in advance, and tree's --depth.
+// shapes known in advance, tree's --depth, and a deep tree's JSON read back by other readers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <ostream>
 #include <random>
 #include <set>
 #include <tuple>
 
 #include "GraphReference.h"
 #include "ToolFixture.h"
+#include "support/Files.h"
 #include "support/Sql.h"
 
 namespace vekdb_test {
@@ -97,19 +100,51 @@ void writeChain(const std::string& path, int length) {
   execSql(path, sql + "COMMIT;");
 }
 
-// What tree --json holds, written out as tree prints it.
-void renderJson(const OrderedJson& node, const std::string& prefix, bool root, bool last,
-                std::string& out) {
-  const std::string family = node["family"];
-  out += root ? "" : prefix + (last ? "└── " : "├── ");
-  out += node["sapCode"].get<std::string>() + " " + node["version"].get<std::string>() + " " +
-         (family.empty() ? "?" : family);
-  out += node.contains("mark") ? "  (" + node["mark"].get<std::string>() + ")\n" : "\n";
-  if (!node.contains("uses")) return;
-  const std::string below = root ? "" : prefix + (last ? "    " : "│   ");
-  for (std::size_t i = 0; i < node["uses"].size(); ++i) {
-    renderJson(node["uses"][i], below, false, i + 1 == node["uses"].size(), out);
+// What tree --json holds, written out as tree prints it: below each product the edges from it,
+// followed further only where they carry no mark.
+class TreeRendering {
+ public:
+  explicit TreeRendering(const OrderedJson& document)
+      : nodes_(document["nodes"]), edgesFrom_(nodes_.size()) {
+    for (const OrderedJson& edge : document["edges"]) {
+      edgesFrom_[edge["from"].get<std::size_t>()].push_back(&edge);
+    }
+    for (const OrderedJson& root : document["roots"]) {
+      const std::size_t id = root["id"];
+      out_ += line(id, root["mark"]);
+      if (root["mark"].is_null()) below(id, "");
+    }
   }
+  const std::string& text() const { return out_; }
+
+ private:
+  std::string line(std::size_t id, const OrderedJson& mark) const {
+    const OrderedJson& node = nodes_[id];
+    const bool known = node["family"] == "32Bit" || node["family"] == "64Bit";
+    return node["sapCode"].get<std::string>() + " " + node["version"].get<std::string>() + " " +
+           (known ? node["family"].get<std::string>() : "?") +
+           (mark.is_null() ? "\n" : "  (" + mark.get<std::string>() + ")\n");
+  }
+  void below(std::size_t id, const std::string& prefix) {
+    const auto& edges = edgesFrom_[id];
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+      const bool last = i + 1 == edges.size();
+      const std::size_t to = (*edges[i])["to"];
+      out_ += prefix + (last ? "└── " : "├── ") + line(to, (*edges[i])["mark"]);
+      if ((*edges[i])["mark"].is_null()) below(to, prefix + (last ? "    " : "│   "));
+    }
+  }
+
+  const OrderedJson& nodes_;
+  std::vector<std::vector<const OrderedJson*>> edgesFrom_;
+  std::string out_;
+};
+
+// The document without the fields every document has.
+OrderedJson ownFields(OrderedJson document) {
+  document.erase("format");
+  document.erase("database");
+  return document;
 }
 
 class ToolGraphTest : public ToolTest {
@@ -138,11 +173,7 @@ TEST_F(ToolGraphTest, TreeOfALargeInstallationIsWhatThePerProductWalkGives) {
     Strings asJson = arguments;
     asJson.push_back("--json");
     const OrderedJson document = parsed(run(asJson));
-    std::string rendered;
-    for (const OrderedJson& root : document["roots"]) {
-      renderJson(root, "", true, true, rendered);
-    }
-    EXPECT_EQ(rendered, run(arguments).out) << arguments.back();
+    EXPECT_EQ(TreeRendering(document).text(), run(arguments).out) << arguments.back();
   }
 }
 
@@ -152,7 +183,7 @@ TEST_F(ToolGraphTest, OrphansAndWhyOfALargeInstallationAreWhatThePerProductWalkG
 
   const ToolRun orphans = run({"orphans", "--json"});
   ASSERT_EQ(orphans.status, 0) << orphans.err;
-  EXPECT_EQ(parsed(orphans), reference.orphans());
+  EXPECT_EQ(ownFields(parsed(orphans)), reference.orphans());
   EXPECT_GT(parsed(orphans)["orphans"].size(), 10u);
 
   const std::vector<Key> installed = reference.installed();
@@ -162,7 +193,7 @@ TEST_F(ToolGraphTest, OrphansAndWhyOfALargeInstallationAreWhatThePerProductWalkG
     if (product.family != "32Bit" && product.family != "64Bit") continue;
     const ToolRun why = run({"why", product.sapCode, product.version, product.family, "--json"});
     ASSERT_EQ(why.status, 0) << why.err;
-    EXPECT_EQ(parsed(why), reference.why(product)) << product.sapCode;
+    EXPECT_EQ(ownFields(parsed(why)), reference.why(product)) << product.sapCode;
     ++asked;
   }
   EXPECT_GT(asked, 40);
@@ -185,14 +216,14 @@ TEST_F(ToolGraphTest, AChainOfAThousandIsCutAtFiveHundredLevelsUnlessDepthSaysOt
 
   const OrderedJson bottom = parsed(run({"why", "L0999", "1.0", "64", "--json"}));
   ASSERT_EQ(bottom["chains"].size(), 1u);
-  EXPECT_EQ(bottom["chains"][0].size(), 501u);
-  EXPECT_EQ(bottom["chains"][0][500]["sapCode"], "L0499");
-  EXPECT_EQ(bottom["chains"][0][500]["mark"], "further users left out");
+  EXPECT_EQ(bottom["chains"][0]["steps"].size(), 501u);
+  EXPECT_EQ(bottom["chains"][0]["steps"][500]["sapCode"], "L0499");
+  EXPECT_EQ(bottom["chains"][0]["mark"], "further users left out");
 
   const OrderedJson middle = parsed(run({"why", "L0400", "1.0", "64", "--json"}));
   ASSERT_EQ(middle["chains"].size(), 1u);
-  EXPECT_EQ(middle["chains"][0].size(), 401u);
-  EXPECT_EQ(middle["chains"][0][400]["mark"], "top-level");
+  EXPECT_EQ(middle["chains"][0]["steps"].size(), 401u);
+  EXPECT_EQ(middle["chains"][0]["mark"], "top-level");
 }
 
 TEST_F(ToolGraphTest, DepthLimitsTheLevelsShownAndMarksOnlyWhatItCuts) {
@@ -209,11 +240,12 @@ TEST_F(ToolGraphTest, DepthLimitsTheLevelsShownAndMarksOnlyWhatItCuts) {
             "TOOL 2.0 32Bit  (deeper levels left out)\n");
   EXPECT_EQ(run({"tree", "--depth", "2"}).out, run({"tree"}).out);
 
-  const OrderedJson root = parsed(run({"tree", "APP", "1.0", "64", "--depth", "1", "--json"}));
-  const OrderedJson lib = root["roots"][0]["uses"][0];
-  EXPECT_EQ(lib["sapCode"], "LIB");
-  EXPECT_EQ(lib["mark"], "deeper levels left out");
-  EXPECT_FALSE(lib.contains("uses"));
+  const OrderedJson app = parsed(run({"tree", "APP", "1.0", "64", "--depth", "1", "--json"}));
+  EXPECT_EQ(app["depth"], 1);
+  EXPECT_EQ(app["nodes"][1]["sapCode"], "LIB");
+  EXPECT_EQ(app["nodes"][1]["expanded"], false);
+  EXPECT_EQ(app["edges"][0], OrderedJson::parse(R"(
+      {"from": 0, "to": 1, "type": "dependency", "mark": "deeper levels left out"})"));
   EXPECT_TRUE(contains(runTool({"tree", "--help"}).out, "--depth N"));
 }
 
@@ -232,6 +264,48 @@ TEST_F(ToolGraphTest, AProductCutOffBelowOneProductIsShownWholeBelowTheNext) {
             "└── C 1 64Bit\n"
             "    └── D 1 64Bit\n");
 }
+
+struct Reader {
+  const char* program;
+  // Given the file's name, prints the number of nodes, of edges, and the last node's code.
+  const char* command;
+};
+
+void PrintTo(const Reader& reader, std::ostream* out) { *out << reader.program; }
+
+// A tree too deep to nest, read back by the JSON readers scripts use.
+class DeepTreeTest : public ToolTest, public testing::WithParamInterface<Reader> {};
+
+TEST_P(DeepTreeTest, AThousandDeepChainReadsBack) {
+  const Reader& reader = GetParam();
+  if (std::system((std::string("command -v ") + reader.program + " >/dev/null 2>&1").c_str()) !=
+      0) {
+    GTEST_SKIP() << reader.program << " is not installed";
+  }
+  const std::string database = folder_.file("chain.db");
+  writeChain(database, 1000);
+  const ToolRun tree = runOn(database, {"tree", "--depth", "1000", "--json"});
+  ASSERT_EQ(tree.status, 0) << tree.err;
+  const std::string document = folder_.file("tree.json");
+  writeFile(document, tree.out);
+
+  FILE* pipe = popen((std::string(reader.command) + " '" + document + "' 2>&1").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  EXPECT_EQ(pclose(pipe), 0) << out;
+  EXPECT_EQ(out, "1000 999 L0999\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, DeepTreeTest,
+    testing::Values(
+        Reader{"jq", "jq -r '\"\\(.nodes | length) \\(.edges | length) \\(.nodes[-1].sapCode)\"'"},
+        Reader{"python3",
+               "python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); "
+               "print(len(d[\"nodes\"]), len(d[\"edges\"]), d[\"nodes\"][-1][\"sapCode\"])'"}),
+    [](const testing::TestParamInfo<Reader>& info) { return std::string(info.param.program); });
 
 }  // namespace
 }  // namespace vekdb_test

@@ -29,7 +29,9 @@ TableRows removedRowsOf(const std::map<std::string, Rows>& before,
 
 TableRows deletedRowsOf(const OrderedJson& document) {
   TableRows rows;
-  for (const auto& [table, objects] : document["deleted"].items()) rows[table] = rowsOf(objects);
+  for (const auto& [table, objects] : document["deleted"].items()) {
+    if (!objects.empty()) rows[table] = rowsOf(objects);
+  }
   return rows;
 }
 

@@ -109,6 +109,20 @@ constexpr const char* kCommonOptions =
     "Exit status: 0 success, 1 other failure, 2 bad arguments, 3 not found, 4 busy (locked),\n"
     "5 permission denied.\n";
 
+// Whether --json stands among the options, whatever else the line holds: a script that asked for
+// JSON gets its error as a document even when the parse stopped before reaching the option.
+bool asksForJson(int argc, const char* const argv[]) {
+  for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
+    const std::string word = argv[i];
+    if (word == "--") return false;
+    if (word == "--json") return true;
+    if (word == "--db" || word == "--depth") ++i;
+  }
+  return false;
+}
+
+bool parseWords(int argc, const char* const argv[], Options& options, std::string& error);
+
 }  // namespace
 
 bool parseFamily(const std::string& text, ProcessorFamily& family) {
@@ -124,6 +138,14 @@ bool parseFamily(const std::string& text, ProcessorFamily& family) {
 }
 
 bool parseCommandLine(int argc, const char* const argv[], Options& options, std::string& error) {
+  if (parseWords(argc, argv, options, error)) return true;
+  options.json = options.json || asksForJson(argc, argv);
+  return false;
+}
+
+namespace {
+
+bool parseWords(int argc, const char* const argv[], Options& options, std::string& error) {
   options = Options{};
   std::vector<std::string> words;
   bool optionsEnded = false;
@@ -218,6 +240,8 @@ bool parseCommandLine(int argc, const char* const argv[], Options& options, std:
   }
   return true;
 }
+
+}  // namespace
 
 std::string helpText(Command command) {
   const CommandInfo* info = findCommand(command);

@@ -3,6 +3,7 @@
 
 #include "CommandLine.h"
 #include "Database.h"
+#include "JsonShapes.h"
 #include "Output.h"
 
 namespace vekdb_tool {

@@ -118,13 +118,16 @@ int runTree(Context& context) {
     roots = graph.topLevel();
   }
 
-  TreeWalker walker(graph, context.options.treeDepth.value_or(kDefaultTreeDepth));
+  const std::size_t depthLimit = context.options.treeDepth.value_or(kDefaultTreeDepth);
+  TreeWalker walker(graph, depthLimit);
   if (context.reporter.json()) {
     TreeJson tree(graph);
     for (const Graph::Id root : roots) {
       walker.walk(root, [&](const TreeLine& line) { tree.add(line); });
     }
-    context.reporter.printJson(Json{{"roots", tree.finish()}});
+    Json document{{"depth", depthLimit}};
+    document.update(tree.finish());
+    context.reporter.printJson(document);
     return kExitOk;
   }
   if (roots.empty()) {
@@ -166,15 +169,14 @@ int runWhy(Context& context) {
     Json chains = Json::array();
     for (const Chain& chain : walker.chains()) {
       Json steps = Json::array();
-      for (const Graph::Id step : chain.steps) steps.push_back(productJson(graph.referenced(step)));
-      steps.back()["mark"] = chain.mark;
-      chains.push_back(std::move(steps));
+      for (const Graph::Id step : chain.steps) steps.push_back(productJson(graph.product(step)));
+      chains.push_back(Json{{"steps", std::move(steps)}, {"mark", chain.mark}});
     }
     context.reporter.printJson(Json{{"product", productJson(product)},
                                     {"topLevel", users.empty()},
                                     {"keptByTopLevel", keptByTopLevel},
-                                    {"chains", chains},
-                                    {"truncated", walker.truncated()}});
+                                    {"truncated", walker.truncated()},
+                                    {"chains", chains}});
     return kExitOk;
   }
 
@@ -238,10 +240,11 @@ int runOrphans(Context& context) {
     Json list = Json::array();
     for (const Graph::Id id : orphans) {
       Json entry = productJson(graph.product(id));
-      entry["status"] = graph.status(id);
+      entry["status"] = statusJson(graph.status(id));
       Json users = Json::array();
       for (const Graph::Edge& user : usersOf(id)) {
-        users.push_back(productJson(graph.referenced(user.product)));
+        users.push_back(
+            referenceJson(graph.product(user.product), user.type, graph.installed(user.product)));
       }
       entry["usedBy"] = std::move(users);
       list.push_back(std::move(entry));

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "JsonShapes.h"
+
 namespace vekdb_tool {
 
 namespace {
@@ -76,35 +78,42 @@ void TreeText::add(const TreeLine& line) {
 
 std::string TreeText::take() { return std::exchange(text_, std::string()); }
 
-void TreeJson::closeTo(std::size_t depth) {
-  while (open_.size() > depth) {
-    Open done = std::move(open_.back());
-    open_.pop_back();
-    done.node["uses"] = std::move(done.children);
-    attach(std::move(done.node));
-  }
-}
+TreeJson::TreeJson(const Graph& graph) : graph_(graph), nodeIds_(graph.size(), Graph::kNone) {}
 
-void TreeJson::attach(Json node) {
-  (open_.empty() ? roots_ : open_.back().children).push_back(std::move(node));
+std::size_t TreeJson::nodeFor(Graph::Id product) {
+  if (nodeIds_[product] != Graph::kNone) return nodeIds_[product];
+  const std::size_t id = nodes_.size();
+  nodeIds_[product] = id;
+  Json node{{"id", id}};
+  node.update(productJson(graph_.product(product)));
+  node["installed"] = graph_.installed(product);
+  node["expanded"] = false;
+  nodes_.push_back(std::move(node));
+  return id;
 }
 
 void TreeJson::add(const TreeLine& line) {
-  closeTo(line.depth);
-  Json node = productJson(graph_.referenced(line.product));
-  if (line.mark != nullptr) {
-    if (line.type != nullptr) node["type"] = *line.type;
-    node["mark"] = line.mark;
-    attach(std::move(node));
-    return;
+  const std::size_t id = nodeFor(line.product);
+  const Json mark = line.mark != nullptr ? Json(line.mark) : Json();
+  path_.resize(line.depth);
+  if (line.depth == 0) {
+    roots_.push_back(Json{{"id", id}, {"mark", mark}});
+  } else {
+    edges_.push_back(Json{{"from", path_.back()},
+                          {"to", id},
+                          {"type", line.type != nullptr ? *line.type : ""},
+                          {"mark", mark}});
   }
-  if (line.type != nullptr && !line.type->empty()) node["type"] = *line.type;
-  open_.push_back({std::move(node), Json::array()});
+  if (line.mark == nullptr) {
+    nodes_[id]["expanded"] = true;
+    path_.push_back(id);
+  }
 }
 
 Json TreeJson::finish() {
-  closeTo(0);
-  return std::exchange(roots_, Json::array());
+  return Json{{"roots", std::exchange(roots_, Json::array())},
+              {"nodes", std::exchange(nodes_, Json::array())},
+              {"edges", std::exchange(edges_, Json::array())}};
 }
 
 }  // namespace vekdb_tool

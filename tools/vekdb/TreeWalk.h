@@ -57,26 +57,25 @@ class TreeText {
   std::vector<std::size_t> prefixLengths_;  // of the prefix at each depth on the current path
 };
 
-// The lines as nested JSON: each expanded product with the list it "uses", each marked one as a
-// leaf with its "mark".
+// The lines as flat JSON, so that a chain of any length nests no deeper than a short one: every
+// product once in "nodes", numbered in the order it first appears; every line below a root an
+// entry of "edges" from the product it hangs under, with the line's mark, in printed order.
 class TreeJson {
  public:
-  explicit TreeJson(const Graph& graph) : graph_(graph) {}
+  explicit TreeJson(const Graph& graph);
   void add(const TreeLine& line);
-  // The list of roots, each with everything below it.
+  // {"roots", "nodes", "edges"}.
   Json finish();
 
  private:
-  struct Open {
-    Json node;
-    Json children;
-  };
-  void closeTo(std::size_t depth);
-  void attach(Json node);
+  std::size_t nodeFor(Graph::Id product);
 
   const Graph& graph_;
-  std::vector<Open> open_;  // the expanded products on the current path, the root first
+  std::vector<std::size_t> nodeIds_;  // by graph id; kNone until the product appears
+  std::vector<std::size_t> path_;     // the node ids of the expanded products above the line
   Json roots_ = Json::array();
+  Json nodes_ = Json::array();
+  Json edges_ = Json::array();
 };
 
 }  // namespace vekdb_tool

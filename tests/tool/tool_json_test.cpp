@@ -1,0 +1,145 @@
+// Every command's --json document held to the documented shapes, and the documentation's
+// examples held to the same shapes.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "ShapeChecker.h"
+#include "ToolFixture.h"
+#include "support/Files.h"
+#include "support/Sql.h"
+
+namespace vekdb_test {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += "  " + line + "\n";
+  return text;
+}
+
+ShapeChecker::Json readShapes() {
+  ShapeChecker::Json shapes =
+      ShapeChecker::Json::parse(readFile(VEKDB_JSON_SHAPES), nullptr, false);
+  EXPECT_FALSE(shapes.is_discarded()) << VEKDB_JSON_SHAPES << " is not JSON";
+  return shapes;
+}
+
+struct Example {
+  std::string document;
+  std::string text;
+};
+
+// The blocks of the page that open with "```json NAME": an example of the document NAME.
+std::vector<Example> examplesOf(const std::string& page) {
+  const std::string opening = "```json ";
+  std::vector<Example> examples;
+  for (std::size_t at = page.find(opening); at != std::string::npos;
+       at = page.find(opening, at + 1)) {
+    const std::size_t nameEnd = page.find('\n', at);
+    const std::size_t end = page.find("\n```", nameEnd);
+    if (nameEnd == std::string::npos || end == std::string::npos) break;
+    examples.push_back({page.substr(at + opening.size(), nameEnd - at - opening.size()),
+                        page.substr(nameEnd + 1, end - nameEnd)});
+  }
+  return examples;
+}
+
+class ToolJsonTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    file_ = installationFile();
+    // What the shapes allow beyond the usual: a status the row does not hold, a reference to an
+    // empty family text, and another program's bookkeeping that adds rows while one is removed.
+    execSql(file_,
+            "UPDATE product_installation_info SET Status = NULL WHERE SAPCode = 'CYB';"
+            "INSERT INTO product_reference_info VALUES ('BLANK', '1.0', '', 'APP', '1.0', "
+            "'64Bit', 'optional');"
+            "CREATE TRIGGER bookkeeping AFTER DELETE ON product_installation_info BEGIN "
+            "INSERT INTO user_action_info VALUES (old.SAPCode, old.ProductVersion, "
+            "old.ProcessorFamily, 'uninstall', '2026-01-01T00:00:00Z');"
+            "INSERT OR REPLACE INTO vek_meta VALUES ('LastRemoval', old.SAPCode); END;");
+  }
+  std::string file_;
+};
+
+TEST_F(ToolJsonTest, EveryCommandsDocumentHasTheDocumentedShape) {
+  ShapeChecker checker(readShapes());
+  struct Case {
+    const char* document;
+    Strings arguments;
+    int status;
+  } const cases[] = {
+      {"list", {"list"}, 0},
+      {"show", {"show", "APP", "1.0", "64"}, 0},
+      {"show", {"show", "SHR", "1.0", "64"}, 0},
+      {"show", {"show", "CYB", "1.0", "64"}, 0},
+      {"meta", {"meta", "APP", "1.0", "64", "7"}, 0},
+      {"install-dir", {"install-dir", "APP", "1.0", "64"}, 0},
+      {"install-dir", {"install-dir", "TOOL", "2.0", "32"}, 3},
+      {"tree", {"tree"}, 0},
+      {"tree", {"tree", "--depth", "0"}, 0},
+      {"tree", {"tree", "CYA", "1.0", "64"}, 0},
+      {"why", {"why", "SUB", "1.0", "64"}, 0},
+      {"why", {"why", "CYA", "1.0", "64"}, 0},
+      {"why", {"why", "APP", "1.0", "64"}, 0},
+      {"orphans", {"orphans"}, 0},
+      {"remove", {"remove", "--dry-run", "APP", "1.0", "64"}, 0},
+      {"remove", {"remove", "--read-only", "--dry-run", "--force", "SHR", "1.0", "64"}, 0},
+      {"error", {"show", "ABC", "1.0", "64"}, 3},
+      {"error", {"show", "APP", "1.0", "sixty-four"}, 2},
+      {"error", {"install-dir", "LIB", "1.0", "64"}, 3},
+      {"error", {"remove", "SHR", "1.0", "64"}, 1},
+      {"error", {"--colour", "list"}, 2},
+      {"help", {"--help"}, 0},
+      {"help", {"remove", "--help"}, 0},
+      {"version", {"--version"}, 0},
+      // Last, as it changes the file.
+      {"remove", {"remove", "APP", "1.0", "64"}, 0},
+  };
+  for (const Case& c : cases) {
+    Strings arguments = c.arguments;
+    arguments.push_back("--json");
+    const ToolRun run = runOn(file_, arguments);
+    const std::string label = c.arguments[0] + " " + (c.arguments.size() > 1 ? c.arguments[1] : "");
+    EXPECT_EQ(run.status, c.status) << label << "\n" << run.describe();
+    const OrderedJson document = parsed(run);
+    EXPECT_EQ(joined(checker.differences(c.document, document, true)), "") << label << "\n"
+                                                                           << run.out;
+    EXPECT_EQ(document["format"], checker.shapes()["format"]) << label;
+    if (document["database"].is_string()) {
+      EXPECT_EQ(document["database"], file_) << label;
+    }
+    EXPECT_LE(nestingDepth(document), 5u) << label;
+  }
+  // Each alternative of every field, every list and every object of any fields with something
+  // in it was shown by some document above, so that none of the shapes goes unchecked.
+  EXPECT_EQ(joined(checker.unexercised()), "");
+}
+
+TEST_F(ToolJsonTest, TheDocumentedExamplesHaveTheDocumentedShapes) {
+  ShapeChecker checker(readShapes());
+  const std::vector<Example> examples = examplesOf(readFile(VEKDB_JSON_DOC));
+  std::set<std::string> shown;
+  for (const Example& example : examples) {
+    const ShapeChecker::Json document = ShapeChecker::Json::parse(example.text, nullptr, false);
+    ASSERT_FALSE(document.is_discarded()) << example.document << ":\n" << example.text;
+    EXPECT_EQ(joined(checker.differences(example.document, document, false)), "")
+        << example.document;
+    EXPECT_EQ(document["format"], checker.shapes()["format"]) << example.document;
+    shown.insert(example.document);
+  }
+  for (const std::string& name : checker.documentNames()) {
+    EXPECT_EQ(shown.count(name), 1u) << "the page shows no example of " << name;
+  }
+}
+
+TEST_F(ToolJsonTest, AFieldNameHasOneShapeInEveryDocument) {
+  const ShapeChecker checker(readShapes());
+  EXPECT_EQ(joined(checker.inconsistentFields()), "");
+}
+
+}  // namespace
+}  // namespace vekdb_test
