@@ -44,6 +44,24 @@ void ToolTest::writeInstallation(const std::string& path) const {
   std::filesystem::create_directories(appDir());
 }
 
+void ToolTest::writeLargeInstallation(const std::string& path, int dependencies) {
+  createCurrentDatabase(path);
+  const std::string count = std::to_string(dependencies);
+  execSql(path,
+          "BEGIN;"
+          "CREATE TEMP TABLE n AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+          "WHERE i < " +
+              count +
+              ") SELECT i FROM n;"
+              "INSERT INTO product_installation_info VALUES ('APP', '1.0', '64Bit', 1);"
+              "INSERT INTO product_installation_info SELECT 'DEP' || i, '1.0', '64Bit', 1 FROM n;"
+              "INSERT INTO product_reference_info SELECT 'DEP' || i, '1.0', '64Bit', 'APP', "
+              "'1.0', '64Bit', 'dependency' FROM n;"
+              "INSERT INTO package_installation_info SELECT 'DEP' || i, '1.0', '64Bit', "
+              "'package-' || i, '1.0' FROM n;"
+              "COMMIT;");
+}
+
 std::string ToolTest::installationFile() const {
   const std::string path = folder_.file("installation.db");
   writeInstallation(path);
@@ -61,11 +79,26 @@ OrderedJson ToolTest::parsed(const ToolRun& run) {
   return document;
 }
 
+namespace {
+
+// A missing cell reads as empty, as the tool reads it.
+void appendCells(const OrderedJson& value, std::vector<std::string>& row) {
+  if (value.is_object()) {
+    for (const auto& [field, member] : value.items()) appendCells(member, row);
+  } else if (value.is_string()) {
+    row.push_back(value.get<std::string>());
+  } else {
+    row.push_back(value.is_null() ? "" : value.dump());
+  }
+}
+
+}  // namespace
+
 std::vector<std::vector<std::string>> rowsOf(const OrderedJson& objects) {
   std::vector<std::vector<std::string>> rows;
   for (const auto& object : objects) {
     std::vector<std::string> row;
-    for (const auto& [column, value] : object.items()) row.push_back(value.get<std::string>());
+    appendCells(object, row);
     rows.push_back(std::move(row));
   }
   std::sort(rows.begin(), rows.end());

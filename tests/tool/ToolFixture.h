@@ -22,6 +22,10 @@ class ToolTest : public CommonFilesTest {
   //   APP's InstallDir exists (appDir()), TOOL's does not (missingDir()).
   void writeInstallation(const std::string& path) const;
 
+  // A current database at `path` holding APP 1.0 64Bit and `dependencies` products that only it
+  // uses, each with a package: the report of APP's removal is far longer than a pipe holds.
+  static void writeLargeInstallation(const std::string& path, int dependencies = 1000);
+
   // A file with the installation in the test folder, given to the tool with --db.
   std::string installationFile() const;
 
@@ -35,8 +39,8 @@ class ToolTest : public CommonFilesTest {
   static OrderedJson parsed(const ToolRun& run);
 };
 
-// A table's rows as the tool's JSON gives them (objects of column: value, columns in stored
-// order), turned into rows of texts, sorted.
+// A table's rows as the tool's JSON gives them (objects of field: value in the columns' stored
+// order, the referencing product's columns as one object), turned into rows of texts, sorted.
 std::vector<std::vector<std::string>> rowsOf(const OrderedJson& objects);
 
 }  // namespace vekdb_test

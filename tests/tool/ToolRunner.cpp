@@ -1,32 +1,39 @@
 #include "ToolRunner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace vekdb_test {
 
-std::string ToolRun::describe() const {
-  return "exit status " + std::to_string(status) +
-         (signal != 0 ? " (signal " + std::to_string(signal) + ")" : "") + "\n--- stdout\n" + out +
-         "--- stderr\n" + err;
-}
+namespace {
 
-ToolRun runTool(const std::vector<std::string>& arguments,
-                const std::vector<std::pair<std::string, std::string>>& environment) {
-  ToolRun run;
-  int outPipe[2];
-  int errPipe[2];
-  if (pipe(outPipe) != 0) return run;
-  if (pipe(errPipe) != 0) {
-    close(outPipe[0]);
-    close(outPipe[1]);
-    return run;
+constexpr uid_t kNobody = 65534;
+
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  bool open() {
+    int ends[2];
+    if (pipe(ends) != 0) return false;
+    read = ends[0];
+    write = ends[1];
+    return true;
   }
+};
+
+// Forks vekdb with stdout and stderr on the given descriptors; -1 when it could not start.
+pid_t startTool(const std::vector<std::string>& arguments, const ToolOptions& options, int out,
+                int err, const std::vector<int>& closeInChild) {
   std::vector<std::string> words{VEKDB_TOOL};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -34,24 +41,31 @@ ToolRun runTool(const std::vector<std::string>& arguments,
   argv.push_back(nullptr);
 
   const pid_t child = fork();
-  if (child == 0) {
-    const int devNull = open("/dev/null", O_RDONLY);
-    if (devNull >= 0) dup2(devNull, 0);
-    dup2(outPipe[1], 1);
-    dup2(errPipe[1], 2);
-    close(outPipe[0]);
-    close(errPipe[0]);
-    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-    execv(argv[0], argv.data());
-    _exit(127);
+  if (child != 0) return child;
+  const int devNull = open("/dev/null", O_RDONLY);
+  if (devNull >= 0) dup2(devNull, 0);
+  if (!options.stdoutFile.empty()) {
+    out = open(options.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0) _exit(126);
   }
-  close(outPipe[1]);
-  close(errPipe[1]);
+  dup2(out, 1);
+  dup2(err, 2);
+  for (const int fd : closeInChild) close(fd);
+  for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
+  if (options.unprivileged &&
+      (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+    _exit(126);
+  }
+  execv(argv[0], argv.data());
+  _exit(127);
+}
 
-  // Both pipes are drained together, so that neither can fill up and stall the child.
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+// Reads both descriptors to their end together, so that neither can fill up and stall the child.
+void drain(int out, int err, ToolRun& run) {
+  pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
   std::string* sinks[2] = {&run.out, &run.err};
-  int open = 2;
+  int open = 0;
+  for (pollfd& fd : fds) open += fd.fd >= 0 ? 1 : 0;
   while (open > 0) {
     if (poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
@@ -70,11 +84,103 @@ ToolRun runTool(const std::vector<std::string>& arguments,
       }
     }
   }
+}
+
+void waitFor(pid_t child, ToolRun& run) {
   int waitStatus = 0;
   if (child > 0 && waitpid(child, &waitStatus, 0) == child) {
     if (WIFEXITED(waitStatus)) run.status = WEXITSTATUS(waitStatus);
     if (WIFSIGNALED(waitStatus)) run.signal = WTERMSIG(waitStatus);
   }
+}
+
+}  // namespace
+
+std::string ToolRun::describe() const {
+  return "exit status " + std::to_string(status) +
+         (signal != 0 ? " (signal " + std::to_string(signal) + ")" : "") + "\n--- stdout\n" + out +
+         "--- stderr\n" + err;
+}
+
+ToolRun runTool(const std::vector<std::string>& arguments, const ToolOptions& options) {
+  ToolRun run;
+  Pipe out;
+  Pipe err;
+  if (!out.open()) return run;
+  if (!err.open()) {
+    close(out.read);
+    close(out.write);
+    return run;
+  }
+  const pid_t child = startTool(arguments, options, out.write, err.write, {out.read, err.read});
+  close(out.write);
+  close(err.write);
+  drain(out.read, err.read, run);
+  waitFor(child, run);
+  return run;
+}
+
+ToolRun runTool(const std::vector<std::string>& arguments, const Environment& environment) {
+  return runTool(arguments, ToolOptions{environment, false, {}});
+}
+
+StalledTool::StalledTool(const std::vector<std::string>& arguments,
+                         const Environment& environment) {
+  Pipe out;
+  Pipe err;
+  if (!out.open() || !err.open()) return;
+  child_ = startTool(arguments, ToolOptions{environment, false, {}}, out.write, err.write,
+                     {out.read, err.read});
+  close(out.write);
+  close(err.write);
+  out_ = out.read;
+  err_ = err.read;
+}
+
+StalledTool::~StalledTool() {
+  if (child_ > 0) {
+    kill(child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
+  }
+  if (out_ >= 0) close(out_);
+  if (err_ >= 0) close(err_);
+}
+
+bool StalledTool::waitUntilStalled() {
+  const int capacity = out_ >= 0 ? fcntl(out_, F_GETPIPE_SZ) : -1;
+  if (capacity <= 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int pending = 0;
+    if (ioctl(out_, FIONREAD, &pending) != 0) return false;
+    if (pending >= capacity) return true;
+    // Looked at without reaping it, so that finish() still learns how it ended.
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(child_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        info.si_pid != 0) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+void StalledTool::sendSignal(int signal) {
+  if (child_ > 0) kill(child_, signal);
+}
+
+void StalledTool::closeStdout() {
+  if (out_ >= 0) close(out_);
+  out_ = -1;
+}
+
+ToolRun StalledTool::finish() {
+  ToolRun run;
+  drain(out_, err_, run);
+  out_ = -1;
+  err_ = -1;
+  waitFor(child_, run);
+  child_ = -1;
   return run;
 }
 

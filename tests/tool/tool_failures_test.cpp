@@ -2,6 +2,8 @@
 // missing, not databases or locked, and texts that must not reach a terminal raw.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "ToolFixture.h"
 #include "support/Files.h"
 #include "support/LockHolder.h"
@@ -91,16 +93,24 @@ TEST_F(ToolFailuresTest, BadCommandLinesAndUnknownProductsGiveTheirStatusAndOneL
 }
 
 TEST_F(ToolFailuresTest, InJsonModeAFailureIsAJsonDocumentOnStdoutToo) {
-  for (const Strings& arguments :
-       {Strings{"--json", "show", "ABC", "1.0", "64", "--db", file_},
-        Strings{"--json", "show", "ABC", "1.0", "sixty-four", "--db", file_},
-        Strings{"--json", "nonsense"}}) {
-    const ToolRun result = runTool(arguments);
+  struct Case {
+    Strings arguments;
+    OrderedJson database;  // null when the failure comes before a database is opened
+  } const cases[] = {
+      {{"--json", "show", "ABC", "1.0", "64", "--db", file_}, file_},
+      {{"--json", "show", "ABC", "1.0", "sixty-four", "--db", file_}, nullptr},
+      {{"--json", "nonsense"}, nullptr},
+      // --json is honoured after the option that stopped the parse.
+      {{"--db", file_, "list", "--colour", "--json"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    const ToolRun result = runTool(c.arguments);
     EXPECT_NE(result.status, 0);
     EXPECT_TRUE(oneLine(result.err)) << result.err;
     const OrderedJson document = parsed(result);
+    EXPECT_EQ(document["database"], c.database) << result.out;
     EXPECT_EQ(document["error"]["exitStatus"], result.status);
-    EXPECT_EQ("vekdb: " + document["error"]["status"].get<std::string>() + ": " +
+    EXPECT_EQ("vekdb: " + document["error"]["reason"].get<std::string>() + ": " +
                   document["error"]["message"].get<std::string>() + "\n",
               result.err);
   }
@@ -117,27 +127,65 @@ TEST_F(ToolFailuresTest, AMissingFileIsNeverCreated) {
   }
 }
 
-TEST_F(ToolFailuresTest, AMissingMachineWideDatabaseIsReportedAndNotLeftBehind) {
-  for (const Strings& arguments : {Strings{"list"}, Strings{"remove", "APP", "1.0", "64"}}) {
+TEST_F(ToolFailuresTest, AMissingMachineWideDatabaseSaysWhereItLookedAndLeavesTheDiskAsItWas) {
+  const std::string expected =
+      "vekdb: not found: no database file " + databasePath() +
+      " (the machine-wide database, under $CommonProgramFiles(x86), else /var/lib); use --db "
+      "FILE for another file, or point the variable elsewhere: env "
+      "'CommonProgramFiles(x86)=/srv/common' vekdb list\n";
+  for (const Strings& arguments :
+       {Strings{"list"}, Strings{"show", "APP", "1.0", "64"}, Strings{"tree"}, Strings{"orphans"},
+        Strings{"remove", "APP", "1.0", "64"},
+        Strings{"remove", "--dry-run", "APP", "1.0", "64"}}) {
     const ToolRun result = runTool(arguments);
     EXPECT_EQ(result.status, 3) << result.describe();
-    EXPECT_EQ(result.err, "vekdb: not found: no database file " + databasePath() + "\n");
-    EXPECT_FALSE(fileExists(databasePath()));
+    EXPECT_EQ(result.err, expected);
+    // Not even the folders that the library's own open makes.
+    EXPECT_FALSE(std::filesystem::exists(commonFiles() / "Zarbo")) << arguments[0];
   }
 }
 
-TEST_F(ToolFailuresTest, AFileThatIsNotADatabaseIsReportedAndLeftAlone) {
-  const std::string text = folder_.file("notes.txt");
-  writeFile(text, std::string(4096, 'x'));
-  const uint64_t hashBefore = fileHash(text);
-  for (const Strings& arguments :
-       {Strings{"list"}, Strings{"show", "APP", "1.0", "64"}, Strings{"remove", "APP", "1.0", "64"},
-        Strings{"remove", "--dry-run", "APP", "1.0", "64"}}) {
-    const ToolRun result = runOn(text, arguments);
-    EXPECT_EQ(result.status, 1) << result.describe();
-    EXPECT_EQ(result.err, "vekdb: I/O error: " + text + " is not a database, or cannot be read\n");
+TEST_F(ToolFailuresTest, AnythingButAnInstallationDatabaseIsRefusedByEveryCommandUnchanged) {
+  const struct {
+    const char* name;
+    std::string bytes;  // the file's content, or SQL for a database when `sql`
+    bool sql;
+    const char* what;
+  } kinds[] = {
+      {"empty.db", "", false, " is an empty file"},
+      {"notes.txt", std::string(4096, 'x'), false, " is not a database file"},
+      {"other.db", "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('kept');", true,
+       " is a database without the installation tables"},
+  };
+  const Strings commands[] = {
+      {"list"},
+      {"show", "APP", "1.0", "64"},
+      {"meta", "APP", "1.0", "64", "Name"},
+      {"install-dir", "APP", "1.0", "64"},
+      {"tree"},
+      {"why", "APP", "1.0", "64"},
+      {"orphans"},
+      {"remove", "APP", "1.0", "64"},
+      {"remove", "--force", "APP", "1.0", "64"},
+      {"remove", "--dry-run", "APP", "1.0", "64"},
+  };
+  for (const auto& kind : kinds) {
+    const std::string path = folder_.file(kind.name);
+    if (kind.sql) {
+      execSql(path, kind.bytes);
+    } else {
+      writeFile(path, kind.bytes);
+    }
+    const uint64_t hash = fileHash(path);
+    for (const Strings& command : commands) {
+      const ToolRun result = runOn(path, command);
+      EXPECT_EQ(result.status, 1) << result.describe();
+      EXPECT_EQ(result.err, "vekdb: not an installation database: " + path + kind.what + "\n");
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(fileHash(path), hash) << kind.name << " after " << command[0];
+    }
+    EXPECT_FALSE(fileExists(path + "-journal"));
   }
-  EXPECT_EQ(fileHash(text), hashBefore);
 }
 
 TEST_F(ToolFailuresTest, ALockedDatabaseIsReportedAsBusyWithTheTimeWaited) {

@@ -40,11 +40,6 @@ std::string productText(const Product& product) {
          (product.familyText.empty() ? "?" : product.familyText);
 }
 
-Json productJson(const Product& product) {
-  return Json{
-      {"sapCode", product.sapCode}, {"version", product.version}, {"family", product.familyText}};
-}
-
 namespace {
 
 ColumnMap productConditions(const Product& product) {
@@ -59,16 +54,14 @@ bool fileExists(const std::string& path) { return VAVORadid::FileUtils::existsUt
 
 }  // namespace
 
-int32_t Database::open(const std::optional<std::string>& file, bool writable,
-                       std::string& message) {
+int32_t Database::open(const std::string& path, bool writable, std::string& message) {
   // A support engineer's copy is never created: a mistyped name must not leave an empty
   // database behind that later commands would read as "nothing installed".
-  if (file && !fileExists(*file)) {
-    message = "no database file " + *file;
+  if (!fileExists(path)) {
+    message = "no database file " + path;
     return VEKDB_NOT_FOUND;
   }
-  const int32_t result = file ? communicator_.initDatabaseAt(*file, writable ? 1 : 0)
-                              : communicator_.initDatabase(writable ? 1 : 0);
+  const int32_t result = communicator_.initDatabaseAt(path, writable ? 1 : 0);
   const std::string& where = communicator_.dbPath();
   if (result == VEKDB_OK && communicator_.connection().createdFile()) {
     // A writable open made the file; the connection deletes it again at close.
@@ -83,7 +76,7 @@ int32_t Database::open(const std::optional<std::string>& file, bool writable,
                     ? "cannot open " + where +
                           (writable ? " for writing"
                                     : " read-only: no permission, or it is not in the current "
-                                      "layout (an older or empty file is only brought up to "
+                                      "layout (an older file is only brought up to "
                                       "date by a writable open)")
                     : "no database file " + where;
       return fileExists(where) ? result : VEKDB_NOT_FOUND;

@@ -31,7 +31,6 @@ struct Product {
 
 // "ABC 1.0 64Bit", for messages and tables.
 std::string productText(const Product& product);
-Json productJson(const Product& product);
 
 // A product named by a reference row, with the row's Type.
 struct Reference {
@@ -59,9 +58,8 @@ using Snapshot = std::vector<TableRows>;
 
 class Database {
  public:
-  // The given file (which must exist) or the machine-wide database. On failure `message`
-  // says what went wrong.
-  int32_t open(const std::optional<std::string>& file, bool writable, std::string& message);
+  // The file at `path`, which must exist. On failure `message` says what went wrong.
+  int32_t open(const std::string& path, bool writable, std::string& message);
 
   const std::string& path() const { return communicator_.dbPath(); }
   VEKWrapper::VEKDBCommunicator& communicator() { return communicator_; }

@@ -1,9 +1,13 @@
 #include "Output.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 
+#include "JsonShapes.h"
 #include "vekdb.h"
 
 namespace vekdb_tool {
@@ -120,14 +124,46 @@ std::string Table::render(const std::string& indent) const {
 
 Reporter::Reporter(bool json) : json_(json), waitStart_(std::chrono::steady_clock::now()) {}
 
-void Reporter::print(const std::string& text) const {
-  if (!json_) std::cout << text << std::flush;
+void Reporter::setDatabase(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute =
+      std::filesystem::absolute(std::filesystem::u8path(path), error);
+  database_ = error ? path : absolute.u8string();
 }
 
-void Reporter::printJson(const Json& document) const {
+bool Reporter::written() const {
+  if (std::cout) return true;
+  if (outputError_ == 0) outputError_ = errno != 0 ? errno : EIO;
+  return false;
+}
+
+bool Reporter::print(const std::string& text) const {
+  if (!json_) std::cout << text << std::flush;
+  return written();
+}
+
+bool Reporter::printJson(const Json& document) const {
   // Texts from the database need not be valid UTF-8; they are printed with replacement
   // characters rather than refused.
-  std::cout << document.dump(2, ' ', false, Json::error_handler_t::replace) << "\n" << std::flush;
+  std::cout << jsonEnvelope(document, database_).dump(2, ' ', false, Json::error_handler_t::replace)
+            << "\n"
+            << std::flush;
+  return written();
+}
+
+int Reporter::outputFailed(const std::string& consequence) const {
+  (void)written();
+  outputFailureReported_ = true;
+  std::cerr << "vekdb: write error: " << std::strerror(outputError_ != 0 ? outputError_ : EIO)
+            << (consequence.empty() ? "" : "; " + consequence) << std::endl;
+  return kExitFailed;
+}
+
+int Reporter::finish(int status) const {
+  std::cout.flush();
+  if (written()) return status;
+  if (!outputFailureReported_) (void)outputFailed("");
+  return status == kExitOk ? kExitFailed : status;
 }
 
 int Reporter::fail(int32_t result, const std::string& message, bool errorDocument) const {
@@ -157,7 +193,7 @@ int Reporter::report(int status, const std::string& name, int32_t result,
   if (json_ && errorDocument) {
     printJson(Json{
         {"error",
-         {{"status", name}, {"exitStatus", status}, {"result", result}, {"message", message}}}});
+         {{"reason", name}, {"exitStatus", status}, {"result", result}, {"message", message}}}});
   }
   return status;
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,11 +51,15 @@ class Reporter {
   explicit Reporter(bool json);
 
   bool json() const { return json_; }
+  // The file this run reads, which every JSON document names from then on, made absolute so
+  // that a script can use it whatever its own working directory.
+  void setDatabase(const std::string& path);
 
-  // Text for a person; dropped in JSON mode, so that stdout holds only the document.
-  void print(const std::string& text) const;
-  // The one JSON document of the run.
-  void printJson(const Json& document) const;
+  // Text for a person; dropped in JSON mode, so that stdout holds only the document. Written
+  // out at once; false when stdout refused it (a full disk, a closed pipe).
+  bool print(const std::string& text) const;
+  // The one JSON document of the run; false as for print.
+  bool printJson(const Json& document) const;
 
   // Reports a failure on stderr (and as a JSON error document in JSON mode) and gives the
   // exit status. A busy result also says how long the tool waited. `errorDocument` false
@@ -64,6 +69,13 @@ class Reporter {
   // A request the tool declines on its own account (exit status 1).
   int refuse(const std::string& name, const std::string& message) const;
 
+  // Reports that stdout refused what was printed, with the system's reason and `consequence`
+  // (what became of the command's work), and gives status 1.
+  int outputFailed(const std::string& consequence) const;
+  // The run's exit status once stdout is flushed: a write error not yet reported is, and turns
+  // a success into status 1, as the core utilities do.
+  int finish(int status) const;
+
   // Marks the moment from which a lock's wait is counted.
   void startWaiting() { waitStart_ = std::chrono::steady_clock::now(); }
 
@@ -71,8 +83,14 @@ class Reporter {
   int report(int status, const std::string& name, int32_t result, const std::string& message,
              bool errorDocument) const;
 
+  // Notes the reason of the first refused write; false when stdout refused it.
+  bool written() const;
+
   bool json_;
+  std::optional<std::string> database_;
   std::chrono::steady_clock::time_point waitStart_;
+  mutable int outputError_ = 0;  // errno of the first refused write, 0 while none
+  mutable bool outputFailureReported_ = false;
 };
 
 }  // namespace vekdb_tool

@@ -30,24 +30,12 @@ Json referencesJson(Database& database, const std::vector<Reference>& references
     bool isInstalled = false;
     if (result == VEKDB_OK) result = database.isInstalled(reference.product, isInstalled);
     installed.push_back(isInstalled);
-    Json entry = productJson(reference.product);
-    entry["type"] = reference.type;
-    entry["installed"] = isInstalled;
-    list.push_back(std::move(entry));
+    list.push_back(referenceJson(reference.product, reference.type, isInstalled));
   }
   return list;
 }
 
 }  // namespace
-
-bool openDatabase(Context& context, Database& database, bool writable, int& status) {
-  std::string message;
-  context.reporter.startWaiting();
-  const int32_t result = database.open(context.options.databaseFile, writable, message);
-  if (result == VEKDB_OK) return true;
-  status = context.reporter.fail(result, message);
-  return false;
-}
 
 bool productArgument(Context& context, std::size_t first, Product& product, int& status) {
   const auto& arguments = context.options.arguments;
@@ -87,10 +75,10 @@ int runList(Context& context) {
     Json list = Json::array();
     for (const ProductRow& row : products) {
       Json entry = productJson(row.product);
-      entry["status"] = row.status;
+      entry["status"] = statusJson(row.status);
       list.push_back(std::move(entry));
     }
-    context.reporter.printJson(Json{{"database", database.path()}, {"products", list}});
+    context.reporter.printJson(Json{{"products", list}});
     return kExitOk;
   }
   if (products.empty()) {
@@ -142,15 +130,14 @@ int runShow(Context& context) {
   }
 
   if (context.reporter.json()) {
-    Json document = {{"product", productJson(product)}, {"status", row.status}};
+    Json document = {{"product", productJson(product)}, {"status", statusJson(row.status)}};
     Json metaObject = Json::object();
     for (const auto& [key, value] : meta) metaObject[key] = value;
     document["meta"] = metaObject;
-    document["installDir"] =
-        dirRecorded ? Json{{"path", installDir}, {"exists", dirResult == VEKDB_OK}} : Json();
+    document["installDir"] = installDirJson(dirRecorded, installDir, dirResult == VEKDB_OK);
     Json packageList = Json::array();
     for (const Package& package : packages) {
-      packageList.push_back({{"name", package.name}, {"version", package.version}});
+      packageList.push_back({{"packageName", package.name}, {"packageVersion", package.version}});
     }
     document["packages"] = packageList;
     document["uses"] = usesList;
@@ -240,8 +227,9 @@ int runInstallDir(Context& context) {
   }
   if (recorded) {
     if (context.reporter.json()) {
-      context.reporter.printJson(Json{
-          {"product", productJson(product)}, {"installDir", path}, {"exists", result == VEKDB_OK}});
+      context.reporter.printJson(
+          Json{{"product", productJson(product)},
+               {"installDir", installDirJson(true, path, result == VEKDB_OK)}});
     } else {
       context.reporter.print(displayText(path) + "\n");
     }

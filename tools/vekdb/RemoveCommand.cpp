@@ -1,42 +1,16 @@
 // remove and remove --dry-run. Both run the library's own removal; the dry run on a private
 // copy of the file. What they print is the difference between a snapshot of every table taken
 // before and one taken after, so the preview and the real removal are reported alike.
-#include <filesystem>
-
 #include "Commands.h"
+#include "DatabaseFile.h"
 #include "Graph.h"
+#include "Removal.h"
+#include "TemporaryFolder.h"
 #include "platform/Platform.h"
-#include "storage/Transaction.h"
 
 namespace vekdb_tool {
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// A private folder for the dry run's copy, removed with everything in it (the engine's journal
-// included).
-class TemporaryFolder {
- public:
-  bool create() {
-    std::u16string parent;
-    std::u16string folder;
-    if (!platform::temporaryFolder(parent) ||
-        !platform::createUniqueFolder(parent.c_str(), u"vekdb-dry-run-", folder)) {
-      return false;
-    }
-    path_ = fs::path(folder);
-    return true;
-  }
-  ~TemporaryFolder() {
-    std::error_code error;
-    if (!path_.empty()) fs::remove_all(path_, error);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // Checks that the product may go: installed, and unless --force, used by no other product.
 bool checkRemovable(Context& context, Database& database, const Product& product, int& status) {
@@ -60,52 +34,18 @@ bool checkRemovable(Context& context, Database& database, const Product& product
   return false;
 }
 
-// Runs the library's removal between two snapshots.
-int32_t removeBetweenSnapshots(Database& database, const Product& product,
-                               std::vector<TableChange>& changes) {
-  Snapshot before;
-  Snapshot after;
-  int32_t result = database.snapshot(before);
-  if (result != VEKDB_OK) return result;
-  result = database.communicator().deleteTopLevelProduct(product.sapCode.c_str(),
-                                                         product.version.c_str(), product.family);
-  if (result != VEKDB_OK) return result;
-  result = database.snapshot(after);
-  if (result != VEKDB_OK) return result;
-  changes = compareSnapshots(before, after);
-  return VEKDB_OK;
-}
-
-void printChanges(Context& context, const Product& product, const std::string& databasePath,
-                  const std::vector<TableChange>& changes, bool dryRun) {
+// False when stdout refused the report.
+bool printChanges(Context& context, const Product& product, const std::vector<TableChange>& changes,
+                  bool dryRun) {
   std::size_t removedRows = 0;
   for (const TableChange& change : changes) removedRows += change.removed.size();
 
   if (context.reporter.json()) {
-    Json deleted = Json::object();
-    Json added = Json::object();
-    for (const TableChange& change : changes) {
-      auto rowsJson = [&](const std::vector<std::vector<std::string>>& rows) {
-        Json list = Json::array();
-        for (const auto& row : rows) {
-          Json object = Json::object();
-          for (std::size_t c = 0; c < change.columns.size(); ++c)
-            object[change.columns[c]] = row[c];
-          list.push_back(std::move(object));
-        }
-        return list;
-      };
-      if (!change.removed.empty()) deleted[change.table] = rowsJson(change.removed);
-      if (!change.added.empty()) added[change.table] = rowsJson(change.added);
-    }
-    Json document = {{"product", productJson(product)},
-                     {"dryRun", dryRun},
-                     {"database", databasePath},
-                     {"deletedRows", removedRows},
-                     {"deleted", deleted}};
-    if (!added.empty()) document["added"] = added;
-    context.reporter.printJson(document);
-    return;
+    return context.reporter.printJson(Json{{"product", productJson(product)},
+                                           {"dryRun", dryRun},
+                                           {"deletedRows", removedRows},
+                                           {"deleted", changedRowsJson(changes, true)},
+                                           {"added", changedRowsJson(changes, false)}});
   }
 
   std::string out;
@@ -134,24 +74,29 @@ void printChanges(Context& context, const Product& product, const std::string& d
     section(change.removed, dryRun ? "to delete" : "deleted");
     section(change.added, "added");
   }
-  context.reporter.print(out);
+  return context.reporter.print(out);
 }
 
 int runDryRun(Context& context, const Product& product) {
+  std::string path;
+  int status = kExitOk;
+  if (!locateDatabase(context, path, status) || !checkDatabaseFile(context, path, status)) {
+    return status;
+  }
   Database source;
   std::string message;
   context.reporter.startWaiting();
-  int32_t result = source.open(context.options.databaseFile, false, message);
+  int32_t result = source.open(path, false, message);
   // An existing file that a read-only open refuses is usually of an older layout: the copy is
   // then brought up to date on its own, as the real removal's writable open would do.
   const bool refusedReadOnly = result == VEKDB_PERMISSION_DENIED;
   if (result != VEKDB_OK && !refusedReadOnly) return context.reporter.fail(result, message);
 
   TemporaryFolder folder;
-  if (!folder.create()) {
+  std::string copyPath;
+  if (!folder.create() || !folder.databaseFile(VEKWrapper::kDatabaseFileName, copyPath)) {
     return context.reporter.fail(VEKDB_IO_ERROR, "cannot make a temporary folder for the copy");
   }
-  const std::string copyPath = (folder.path() / VEKWrapper::kDatabaseFileName).u8string();
   if (refusedReadOnly) {
     result = VEKWrapper::VEKSqlite::copyFile(source.path().c_str(), copyPath.c_str())
                  ? VEKDB_OK
@@ -168,21 +113,37 @@ int runDryRun(Context& context, const Product& product) {
   std::vector<TableChange> changes;
   {
     Database copy;
-    int status = kExitOk;
     std::string copyMessage;
     result = copy.open(copyPath, true, copyMessage);
     if (result != VEKDB_OK) {
       return context.reporter.fail(result, refusedReadOnly ? message : "the copy: " + copyMessage);
     }
+    // In one transaction, as the real removal runs: every statement on its own would commit,
+    // and wait for the disk, once. It is rolled back, not committed: the copy is thrown away.
+    Removal removal(copy);
+    RemovalFailure failure;
+    if (!removal.begin(failure)) return context.reporter.fail(failure.result, failure.detail);
     if (!checkRemovable(context, copy, product, status)) return status;
-    result = removeBetweenSnapshots(copy, product, changes);
+    if (!removal.remove(product, failure)) {
+      return context.reporter.fail(failure.result,
+                                   "the dry run of removing " + productText(product) + " failed" +
+                                       (failure.detail.empty() ? "" : ": " + failure.detail));
+    }
+    changes = removal.changes();
   }
-  if (result != VEKDB_OK) {
-    return context.reporter.fail(result,
-                                 "the dry run of removing " + productText(product) + " failed");
-  }
-  printChanges(context, product, source.path(), changes, true);
+  if (!printChanges(context, product, changes, true)) return context.reporter.outputFailed("");
   return kExitOk;
+}
+
+// The failure, and what the file holds once the removal is rolled back.
+int removalFailed(Context& context, Removal& removal, const std::string& message, int32_t result) {
+  const std::string outcome = removal.abandon();
+  if (result == VEKDB_PERMISSION_DENIED) {
+    return context.reporter.fail(
+        result, cannotWriteMessage(removal.path(), platform::WriteAccess::kPermissionDenied) +
+                    "; " + outcome);
+  }
+  return context.reporter.fail(result, message + "; " + outcome);
 }
 
 }  // namespace
@@ -191,35 +152,44 @@ int runRemove(Context& context) {
   Product product;
   int status = kExitOk;
   if (!productArgument(context, 0, product, status)) return status;
+  // A report cut short by a closed pipe must undo the removal (or remove the dry run's copy)
+  // rather than end the process half way.
+  platform::failWritesToClosedPipes();
   if (context.options.dryRun) return runDryRun(context, product);
 
   Database database;
   if (!openDatabase(context, database, true, status)) return status;
-  VEKWrapper::VEKDBCommunicator& communicator = database.communicator();
+  const std::string name = productText(product);
+  Removal removal(database);
+  RemovalFailure failure;
   context.reporter.startWaiting();
-  // Taking the write lock first means a busy file is reported before anything is read or
-  // deleted, and the before/after difference holds no other writer's changes. Every early
-  // return below rolls the removal back.
-  VEKWrapper::Transaction transaction(communicator.connection(), VEKWrapper::kWriteTransaction);
-  if (!transaction.isActive()) {
-    return context.reporter.fail(communicator.failedStatementResult(),
-                                 "cannot lock " + database.path() + " for writing");
+  if (!removal.begin(failure)) {
+    return failure.result == VEKDB_PERMISSION_DENIED
+               ? context.reporter.fail(
+                     failure.result,
+                     cannotWriteMessage(database.path(), platform::WriteAccess::kPermissionDenied))
+               : context.reporter.fail(failure.result, failure.detail);
   }
+  // Every early return below rolls the removal back.
   if (!checkRemovable(context, database, product, status)) return status;
-
-  std::vector<TableChange> changes;
-  const int32_t result = removeBetweenSnapshots(database, product, changes);
-  if (result != VEKDB_OK) {
-    return context.reporter.fail(
-        result, "removing " + productText(product) + " failed; nothing was removed");
+  if (!removal.remove(product, failure)) {
+    return removalFailed(
+        context, removal,
+        "removing " + name + " failed" + (failure.detail.empty() ? "" : ": " + failure.detail),
+        failure.result);
+  }
+  // Printed before the commit: a report that cannot be written (a full disk, a closed pipe)
+  // leaves the removal rolled back, so that no removal is kept that nobody was told of.
+  if (!printChanges(context, product, removal.changes(), false)) {
+    return context.reporter.outputFailed("the removal of " + name + " was not committed; " +
+                                         removal.abandon());
   }
   context.reporter.startWaiting();
-  if (!transaction.commit()) {
-    return context.reporter.fail(
-        communicator.failedStatementResult(),
-        "the removal of " + productText(product) + " could not be committed; nothing was removed");
+  if (!removal.commit(failure)) {
+    const std::string message = "the removal of " + name + " " + failure.detail;
+    return removal.committed() ? context.reporter.fail(failure.result, message)
+                               : removalFailed(context, removal, message, failure.result);
   }
-  printChanges(context, product, database.path(), changes, false);
   return kExitOk;
 }
 

@@ -8,13 +8,9 @@
 
 namespace {
 
-int run(int argc, const char* const argv[]) {
-  using namespace vekdb_tool;
-  Options options;
-  std::string error;
-  const bool parsed = parseCommandLine(argc, argv, options, error);
-  Reporter reporter(options.json);
-  if (!parsed) return reporter.usage(error);
+using namespace vekdb_tool;
+
+int dispatch(const Options& options, Reporter& reporter) {
   if (options.help) {
     if (options.json) {
       reporter.printJson(Json{{"help", helpText(options.command)}});
@@ -53,6 +49,15 @@ int run(int argc, const char* const argv[]) {
       break;
   }
   return reporter.usage("no command given");
+}
+
+int run(int argc, const char* const argv[]) {
+  Options options;
+  std::string error;
+  const bool parsed = parseCommandLine(argc, argv, options, error);
+  Reporter reporter(options.json);
+  // A write error on stdout fails the run, whichever command met it.
+  return reporter.finish(parsed ? dispatch(options, reporter) : reporter.usage(error));
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+// The dry run's private copy of the database goes on every way the run can end: Ctrl-C, a
+// termination request, a closed terminal, or a pipe closed under its report. Each run is caught
+// while it writes a report longer than the pipe holds, with the copy still in place.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "ToolFixture.h"
+#include "support/Files.h"
+
+namespace vekdb_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ToolDryRunCleanupTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    file_ = folder_.file("large.db");
+    writeLargeInstallation(file_);
+    temporary_ = folder_.file("tmp");
+    fs::create_directory(temporary_);
+  }
+
+  // The dry run, stalled in its report with its copy in the temporary folder.
+  std::unique_ptr<StalledTool> stalledDryRun() const {
+    auto tool = std::make_unique<StalledTool>(
+        std::vector<std::string>{"--db", file_, "remove", "--dry-run", "APP", "1.0", "64"},
+        Environment{{"TMPDIR", temporary_}});
+    EXPECT_TRUE(tool->waitUntilStalled());
+    EXPECT_FALSE(fs::is_empty(temporary_));
+    return tool;
+  }
+
+  std::string file_;
+  std::string temporary_;
+};
+
+TEST_F(ToolDryRunCleanupTest, AnInterruptedDryRunLeavesNoCopyBehind) {
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    const uint64_t hash = fileHash(file_);
+    auto tool = stalledDryRun();
+    tool->sendSignal(signalNumber);
+    const ToolRun run = tool->finish();
+    EXPECT_EQ(run.signal, signalNumber) << run.describe();
+    EXPECT_TRUE(fs::is_empty(temporary_));
+    EXPECT_EQ(fileHash(file_), hash);
+  }
+}
+
+TEST_F(ToolDryRunCleanupTest, ADryRunWhoseReportMeetsAClosedPipeFailsAndLeavesNoCopyBehind) {
+  auto tool = stalledDryRun();
+  tool->closeStdout();
+  const ToolRun run = tool->finish();
+  EXPECT_EQ(run.status, 1) << run.describe();
+  EXPECT_EQ(run.err, "vekdb: write error: Broken pipe\n");
+  EXPECT_TRUE(fs::is_empty(temporary_));
+}
+
+}  // namespace
+}  // namespace vekdb_test

@@ -1,0 +1,59 @@
+// What remove reports is what the file holds afterwards. Another program's trigger that refuses
+// a delete, undoes the transaction or quietly keeps the product's row makes the removal (and its
+// dry run) fail, with nothing removed and nothing printed as removed.
+#include <gtest/gtest.h>
+
+#include "ToolFixture.h"
+#include "support/Files.h"
+#include "support/Sql.h"
+
+namespace vekdb_test {
+namespace {
+
+class ToolRemoveOutcomeTest : public ToolTest {
+ protected:
+  void SetUp() override { file_ = installationFile(); }
+  std::string file_;
+};
+
+TEST_F(ToolRemoveOutcomeTest, ARemovalThatATriggerRefusesUndoesOrDefeatsFailsWithNothingRemoved) {
+  const struct {
+    const char* table;
+    const char* raise;
+    const char* err;  // after "vekdb: "
+  } cases[] = {
+      {"product_installation_info", "ABORT, 'kept'",
+       "constraint violated: removing APP 1.0 64Bit failed; nothing was removed"},
+      {"product_installation_meta_info", "ROLLBACK, 'kept'",
+       "constraint violated: removing APP 1.0 64Bit failed; nothing was removed"},
+      {"product_reference_info", "FAIL, 'kept'",
+       "constraint violated: removing APP 1.0 64Bit failed; nothing was removed"},
+      // Every statement succeeds, yet the product stays installed.
+      {"product_installation_info", "IGNORE",
+       "failed: removing APP 1.0 64Bit failed: its row stayed in product_installation_info "
+       "(something in the file, a trigger?, kept it); nothing was removed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.table) + " " + c.raise);
+    execSql(file_, "DROP TRIGGER IF EXISTS keep; CREATE TRIGGER keep BEFORE DELETE ON " +
+                       std::string(c.table) + " BEGIN SELECT RAISE(" + c.raise + "); END;");
+    const uint64_t hash = fileHash(file_);
+
+    const ToolRun removal = runOn(file_, {"remove", "APP", "1.0", "64"});
+    EXPECT_EQ(removal.status, 1) << removal.describe();
+    EXPECT_EQ(removal.err, "vekdb: " + std::string(c.err) + "\n");
+    EXPECT_EQ(removal.out, "");
+    EXPECT_EQ(fileHash(file_), hash);
+
+    const ToolRun dryRun = runOn(file_, {"remove", "--dry-run", "APP", "1.0", "64"});
+    EXPECT_EQ(dryRun.status, 1) << dryRun.describe();
+    EXPECT_EQ(dryRun.err.rfind("vekdb: ", 0), 0u) << dryRun.err;
+    EXPECT_NE(dryRun.err.find("the dry run of removing APP 1.0 64Bit failed"), std::string::npos)
+        << dryRun.err;
+    EXPECT_EQ(dryRun.out, "");
+    EXPECT_EQ(fileHash(file_), hash);
+  }
+}
+
+}  // namespace
+}  // namespace vekdb_test

@@ -1,0 +1,117 @@
+#include "DatabaseFile.h"
+
+#include "records/VEKDBCommunicator.h"
+#include "storage/DatabaseFileKind.h"
+#include "util/StringUtils.h"
+
+namespace vekdb_tool {
+
+namespace {
+
+using VEKWrapper::DatabaseFileKind;
+
+#if defined(_WIN32)
+constexpr const char* kWhereTheDatabaseIs =
+    " (the machine-wide database, under the common-files folder of 32-bit programs); use "
+    "--db FILE for another file";
+constexpr const char* kHowToWrite = "; run it from an elevated prompt (as an administrator)";
+constexpr const char* kNoCommonFilesFolder =
+    "the common-files folder of 32-bit programs cannot be found";
+#else
+// A shell cannot export a name with parentheses, hence the env example.
+constexpr const char* kWhereTheDatabaseIs =
+    " (the machine-wide database, under $CommonProgramFiles(x86), else /var/lib); use --db FILE "
+    "for another file, or point the variable elsewhere: env "
+    "'CommonProgramFiles(x86)=/srv/common' vekdb list";
+constexpr const char* kHowToWrite = "; run as root";
+constexpr const char* kNoCommonFilesFolder = "$CommonProgramFiles(x86) is not valid UTF-8";
+#endif
+
+std::u16string widePath(const std::string& path) {
+  std::u16string wide;
+  (void)VAVORadid::StringUtils::utf8ToUtf16(path.c_str(), wide);
+  return wide;
+}
+
+}  // namespace
+
+bool locateDatabase(Context& context, std::string& path, int& status) {
+  if (context.options.databaseFile) {
+    path = *context.options.databaseFile;
+    context.reporter.setDatabase(path);
+    return true;
+  }
+  const int32_t result = VEKWrapper::VEKDBCommunicator::machineWideDatabasePath(path);
+  if (result == VEKDB_OK) {
+    context.reporter.setDatabase(path);
+    return true;
+  }
+  status = context.reporter.fail(result == VEKDB_OUT_OF_MEMORY ? result : VEKDB_FAILED,
+                                 std::string("cannot tell where the machine-wide database is: ") +
+                                     kNoCommonFilesFolder + "; use --db FILE");
+  return false;
+}
+
+bool checkDatabaseFile(Context& context, const std::string& path, int& status) {
+  const char* what = nullptr;
+  switch (VEKWrapper::inspectDatabaseFile(path.c_str())) {
+    case DatabaseFileKind::kMissing:
+      status = context.reporter.fail(
+          VEKDB_NOT_FOUND,
+          "no database file " + path + (context.options.databaseFile ? "" : kWhereTheDatabaseIs));
+      return false;
+    case DatabaseFileKind::kNotAFile:
+      what = " is not a file";
+      break;
+    case DatabaseFileKind::kEmpty:
+      what = " is an empty file";
+      break;
+    case DatabaseFileKind::kNotADatabase:
+      what = " is not a database file";
+      break;
+    case DatabaseFileKind::kOtherDatabase:
+      what = " is a database without the installation tables";
+      break;
+    case DatabaseFileKind::kInstallationDatabase:
+    case DatabaseFileKind::kUnknown:
+      return true;
+  }
+  status = context.reporter.refuse("not an installation database", path + what);
+  return false;
+}
+
+std::string cannotWriteMessage(const std::string& path, platform::WriteAccess access) {
+  switch (access) {
+    case platform::WriteAccess::kReadOnlyFile:
+      return "cannot write " + path + ": the file is marked read-only";
+    case platform::WriteAccess::kReadOnlyFileSystem:
+      return "cannot write " + path + ": it is on a read-only file system";
+    case platform::WriteAccess::kWritable:
+    case platform::WriteAccess::kPermissionDenied:
+      break;
+  }
+  return "cannot write " + path + ": permission denied" + kHowToWrite;
+}
+
+bool checkWritable(Context& context, const std::string& path, int& status) {
+  const platform::WriteAccess access = platform::writeAccess(widePath(path).c_str());
+  if (access == platform::WriteAccess::kWritable) return true;
+  status = context.reporter.fail(VEKDB_PERMISSION_DENIED, cannotWriteMessage(path, access));
+  return false;
+}
+
+bool openDatabase(Context& context, Database& database, bool writable, int& status) {
+  std::string path;
+  if (!locateDatabase(context, path, status) || !checkDatabaseFile(context, path, status) ||
+      (writable && !checkWritable(context, path, status))) {
+    return false;
+  }
+  std::string message;
+  context.reporter.startWaiting();
+  const int32_t result = database.open(path, writable, message);
+  if (result == VEKDB_OK) return true;
+  status = context.reporter.fail(result, message);
+  return false;
+}
+
+}  // namespace vekdb_tool

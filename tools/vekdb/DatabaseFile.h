@@ -1,0 +1,27 @@
+// Finding the file a command works on and refusing what it must not open, before the library
+// opens it: a writable open creates a missing file and writes a schema into an empty one, and
+// the library's machine-wide open makes the database folder even to read. Nothing here creates
+// or changes anything on disk.
+#pragma once
+
+#include <string>
+
+#include "Commands.h"
+#include "platform/Platform.h"
+
+namespace vekdb_tool {
+
+// --db FILE as given, else the machine-wide database's path. False after reporting the failure.
+bool locateDatabase(Context& context, std::string& path, int& status);
+
+// Refuses a missing file (status 3, saying where the tool looked and how to point it elsewhere)
+// and anything but an installation database (status 1, saying what the file is).
+bool checkDatabaseFile(Context& context, const std::string& path, int& status);
+
+// "cannot write FILE: ..." with what it takes to write it.
+std::string cannotWriteMessage(const std::string& path, platform::WriteAccess access);
+
+// Refuses, with status 5, a file the caller may not change.
+bool checkWritable(Context& context, const std::string& path, int& status);
+
+}  // namespace vekdb_tool

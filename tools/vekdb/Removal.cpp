@@ -1,0 +1,117 @@
+#include "Removal.h"
+
+#include <algorithm>
+
+#include "storage/Schema.h"
+
+namespace vekdb_tool {
+
+namespace {
+
+bool holdsProduct(const Snapshot& snapshot, const Product& product) {
+  for (const TableRows& table : snapshot) {
+    if (table.table != VEKWrapper::schema::kProductInstallationInfo) continue;
+    // The first three columns name the product.
+    return std::any_of(table.rows.begin(), table.rows.end(), [&](const auto& row) {
+      return row.size() >= 3 && row[0] == product.sapCode && row[1] == product.version &&
+             row[2] == product.familyText;
+    });
+  }
+  return false;
+}
+
+std::size_t rowCount(const std::vector<TableChange>& changes, bool removed) {
+  std::size_t count = 0;
+  for (const TableChange& change : changes) {
+    count += removed ? change.removed.size() : change.added.size();
+  }
+  return count;
+}
+
+std::string rows(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " row" : " rows");
+}
+
+}  // namespace
+
+bool Removal::begin(RemovalFailure& failure) {
+  VEKWrapper::VEKDBCommunicator& communicator = database_.communicator();
+  transaction_.emplace(communicator.connection(), VEKWrapper::kWriteTransaction);
+  if (transaction_->isActive()) return true;
+  failure = {communicator.failedStatementResult(),
+             "cannot lock " + database_.path() + " for writing"};
+  return false;
+}
+
+bool Removal::remove(const Product& product, RemovalFailure& failure) {
+  VEKWrapper::VEKDBCommunicator& communicator = database_.communicator();
+  failure = {database_.snapshot(before_), "cannot read " + database_.path()};
+  if (failure.result != VEKDB_OK) return false;
+  failure = {communicator.deleteTopLevelProduct(product.sapCode.c_str(), product.version.c_str(),
+                                                product.family),
+             ""};
+  if (failure.result != VEKDB_OK) return false;
+  Snapshot after;
+  failure = {database_.snapshot(after), "cannot read " + database_.path() + " after the removal"};
+  if (failure.result != VEKDB_OK) return false;
+  changes_ = compareSnapshots(before_, after);
+  // After a trigger's RAISE(ROLLBACK) each statement that follows commits on its own: what the
+  // snapshots show is then no longer the transaction's to keep or undo.
+  if (!communicator.connection().inTransaction()) {
+    failure = {VEKDB_FAILED,
+               "something in the file (a trigger?) ended the transaction under the removal"};
+    return false;
+  }
+  if (holdsProduct(after, product)) {
+    failure = {VEKDB_FAILED, "its row stayed in " +
+                                 std::string(VEKWrapper::schema::kProductInstallationInfo) +
+                                 " (something in the file, a trigger?, kept it)"};
+    return false;
+  }
+  return true;
+}
+
+bool Removal::commit(RemovalFailure& failure) {
+  if (!transaction_ || !transaction_->commit()) {
+    failure = {database_.communicator().failedStatementResult(), "could not be committed"};
+    return false;
+  }
+  committed_ = true;
+  Snapshot committed;
+  failure = {database_.snapshot(committed),
+             "was committed, but " + database_.path() + " could not be read back to check it"};
+  if (failure.result != VEKDB_OK) return false;
+  std::size_t kept = 0;
+  for (const TableChange& reported : changes_) {
+    const auto table = std::find_if(committed.begin(), committed.end(),
+                                    [&](const TableRows& t) { return t.table == reported.table; });
+    if (table == committed.end()) continue;
+    for (const auto& row : reported.removed) {
+      kept += std::binary_search(table->rows.begin(), table->rows.end(), row) ? 1 : 0;
+    }
+  }
+  if (kept == 0) return true;
+  failure = {VEKDB_FAILED, "was committed, but " + rows(kept) + " reported deleted are still in " +
+                               database_.path()};
+  return false;
+}
+
+std::string Removal::abandon() {
+  if (!transaction_) return "nothing was removed";
+  // While the transaction is the engine's, its rollback is what undoes the removal; only one
+  // that something ended early leaves statements behind that committed on their own.
+  const bool open = database_.communicator().connection().inTransaction();
+  if (transaction_->rollback() && open) return "nothing was removed";
+  Snapshot now;
+  if (database_.snapshot(now) != VEKDB_OK) {
+    return "what is left in " + database_.path() + " could not be read back";
+  }
+  const std::vector<TableChange> left = compareSnapshots(before_, now);
+  const std::size_t removed = rowCount(left, true);
+  const std::size_t added = rowCount(left, false);
+  if (removed == 0 && added == 0) return "nothing was removed";
+  return "yet " + rows(removed) + " were deleted" +
+         (added == 0 ? "" : " and " + rows(added) + " added") + " all the same";
+}
+
+}  // namespace vekdb_tool

@@ -1,0 +1,56 @@
+// One run of the library's removal inside a write transaction, and the difference it made to the
+// file. What it reports is what the file holds: a removal that another program's trigger cut
+// short, undid or ended is a failure, and every failure says, from the file read back, whether
+// anything was removed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Database.h"
+#include "storage/Transaction.h"
+
+namespace vekdb_tool {
+
+// A step that failed: its result code, and what went wrong in words (empty when the code says
+// enough).
+struct RemovalFailure {
+  int32_t result = VEKDB_OK;
+  std::string detail;
+};
+
+class Removal {
+ public:
+  explicit Removal(Database& database) : database_(database) {}
+
+  // Takes the write lock, so that a busy or unwritable file is reported before anything is read
+  // or deleted, and the difference holds no other writer's changes.
+  bool begin(RemovalFailure& failure);
+
+  const std::string& path() const { return database_.path(); }
+
+  // Runs the library's removal between two snapshots, and checks that it took effect inside the
+  // transaction: that the transaction is still the engine's and the product's row is gone.
+  bool remove(const Product& product, RemovalFailure& failure);
+  const std::vector<TableChange>& changes() const { return changes_; }
+
+  // Commits, then reads the file back: every row reported deleted must be gone from it. The
+  // failure's detail follows "the removal of X ".
+  bool commit(RemovalFailure& failure);
+  bool committed() const { return committed_; }
+
+  // Rolls back and says what the file holds afterwards: "nothing was removed", or how many rows
+  // went all the same (statements that ran after something ended the transaction).
+  std::string abandon();
+
+ private:
+  Database& database_;
+  std::optional<VEKWrapper::Transaction> transaction_;
+  Snapshot before_;
+  std::vector<TableChange> changes_;
+  bool committed_ = false;
+};
+
+}  // namespace vekdb_tool
