@@ -142,10 +142,11 @@ inline constexpr std::size_t kInterruptRemovals = 8;
 // reverse order of their registration, so a folder registered before the files in it goes after
 // them; the process then ends as the interruption would have ended it. The POSIX handler only
 // unlinks paths converted here, beforehand. On Windows, where a file that is open cannot be
-// deleted, the handler waits for forgetInterruptRemovals() (the caller's own clean-up) before it
-// removes what is left and lets the process end. From the first call on, a write to a closed pipe
-// fails instead of ending the process (failWritesToClosedPipes). False, with nothing registered,
-// when the path cannot be converted or kInterruptRemovals paths are registered already.
+// deleted, the handler tries again until each path is gone, deleted by it or by the caller's own
+// clean-up (forgetInterruptRemovals), and then lets the process end. From the first call on, a
+// write to a closed pipe fails instead of ending the process (failWritesToClosedPipes). False, with
+// nothing registered, when the path cannot be converted or kInterruptRemovals paths are registered
+// already.
 bool removeOnInterrupt(const char16_t* path);
 
 // Drops every registration; for a caller that has removed the paths itself.
@@ -155,6 +156,17 @@ void forgetInterruptRemovals();
 // the writer learns that its output was lost and can undo what depended on it. Nothing to do on
 // Windows, where such a write already fails.
 void failWritesToClosedPipes();
+
+// --- Standard streams ----------------------------------------------------------------------
+
+enum class StandardStream { kOutput, kError };
+
+// Writes all of `size` bytes of UTF-8 text to standard output or standard error. A console shows
+// the text's characters whatever its code page (Windows hands it the text as UTF-16); a file or a
+// pipe gets the bytes as they are, line ends included. Returns 0, or an errno value saying why
+// the write failed: EPIPE for a pipe whose reader has gone, ENOSPC for a full disk, else the
+// system's own (EIO where Windows gives nothing closer).
+int writeStandardStream(StandardStream stream, const char* text, std::size_t size);
 
 // --- Text conversion -----------------------------------------------------------------------
 

@@ -1,8 +1,7 @@
 // Runs the built vekdb program as a child process and collects what it printed.
 #pragma once
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,22 +11,36 @@ namespace vekdb_test {
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
 struct ToolRun {
-  int status = -1;  // the exit status; -1 when the program did not exit normally
-  int signal = 0;   // the signal that ended it, if any
+  // The exit status; -1 when the program did not exit normally. On Windows the process's exit
+  // code, which for a program ended by Ctrl-C or Ctrl-Break is kInterruptedExitCode.
+  int status = -1;
+  int signal = 0;  // the signal that ended it, if any (POSIX)
   std::string out;
   std::string err;
 
   // For failure messages.
   std::string describe() const;
+  // Whether the program ended as an interruption (StalledTool::interrupt) ends it, when it lets
+  // the system do so: by SIGINT on POSIX, with STATUS_CONTROL_C_EXIT on Windows (0 under Wine,
+  // whose default handler exits with 0, so a caller checks that the output was cut short too).
+  bool endedByInterrupt() const;
 };
+
+// The exit code of a Windows program that a console control event ended (STATUS_CONTROL_C_EXIT).
+inline constexpr int kInterruptedExitCode = static_cast<int>(0xC000013AU);
 
 struct ToolOptions {
   Environment environment;  // set in the child only
-  // Run as user and group 65534 (nobody): the tests run as root, who may write any file.
+  // Run as user and group 65534 (nobody): the tests run as root, who may write any file. POSIX
+  // only.
   bool unprivileged = false;
   // When set, stdout goes to this file (say /dev/full) instead of being collected.
   std::string stdoutFile;
 };
+
+// The environment that points the temporary folder of the child at `folder`: TMPDIR on POSIX,
+// TMP and TEMP on Windows.
+Environment temporaryFolderEnvironment(const std::string& folder);
 
 // Runs vekdb with the arguments. The child inherits the test's environment otherwise, and reads
 // nothing from stdin.
@@ -46,6 +59,11 @@ class StalledTool {
 
   // Waits (up to a minute) until the pipe is full; false when the child ended or never filled it.
   bool waitUntilStalled();
+  // Interrupts the child as Ctrl-C at its terminal does: SIGINT on POSIX; on Windows the Ctrl-C
+  // event, which goes to every process of the console (the test ignores it itself). False when
+  // there is no console to send it through, as for a Windows program started without one.
+  bool interrupt();
+  // Sends the signal (POSIX only).
   void sendSignal(int signal);
   // Closes the reading end, so that the child's next write fails.
   void closeStdout();
@@ -53,10 +71,8 @@ class StalledTool {
   ToolRun finish();
 
  private:
-  pid_t child_ = -1;
-  int out_ = -1;
-  int err_ = -1;
-  std::string outText_;
+  struct Child;  // the running process and the reading ends of its pipes
+  std::unique_ptr<Child> child_;
 };
 
 }  // namespace vekdb_test

@@ -2,8 +2,8 @@
 // termination request, a closed terminal, or a pipe closed under its report. Each run is caught
 // while it writes a report longer than the pipe holds, with the copy still in place.
 #include <gtest/gtest.h>
-#include <signal.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 
@@ -28,7 +28,7 @@ class ToolDryRunCleanupTest : public ToolTest {
   std::unique_ptr<StalledTool> stalledDryRun() const {
     auto tool = std::make_unique<StalledTool>(
         std::vector<std::string>{"--db", file_, "remove", "--dry-run", "APP", "1.0", "64"},
-        Environment{{"TMPDIR", temporary_}});
+        temporaryFolderEnvironment(temporary_));
     EXPECT_TRUE(tool->waitUntilStalled());
     EXPECT_FALSE(fs::is_empty(temporary_));
     return tool;
@@ -39,7 +39,24 @@ class ToolDryRunCleanupTest : public ToolTest {
 };
 
 TEST_F(ToolDryRunCleanupTest, AnInterruptedDryRunLeavesNoCopyBehind) {
-  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+  const uint64_t hash = fileHash(file_);
+  const ToolRun whole = runTool({"--db", file_, "remove", "--dry-run", "APP", "1.0", "64"},
+                                temporaryFolderEnvironment(temporary_));
+  ASSERT_EQ(whole.status, 0) << whole.describe();
+  auto tool = stalledDryRun();
+  if (!tool->interrupt()) GTEST_SKIP() << "no console to send Ctrl-C through";
+  const ToolRun run = tool->finish();
+  EXPECT_TRUE(run.endedByInterrupt()) << run.describe();
+  EXPECT_LT(run.out.size(), whole.out.size());
+  EXPECT_TRUE(fs::is_empty(temporary_));
+  EXPECT_EQ(fileHash(file_), hash);
+}
+
+#if !defined(_WIN32)
+// Windows has neither signal; a console that closes sends the control event that Ctrl-Break
+// sends above.
+TEST_F(ToolDryRunCleanupTest, ATerminatedOrHungUpDryRunLeavesNoCopyBehind) {
+  for (const int signalNumber : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signalNumber));
     const uint64_t hash = fileHash(file_);
     auto tool = stalledDryRun();
@@ -50,6 +67,7 @@ TEST_F(ToolDryRunCleanupTest, AnInterruptedDryRunLeavesNoCopyBehind) {
     EXPECT_EQ(fileHash(file_), hash);
   }
 }
+#endif
 
 TEST_F(ToolDryRunCleanupTest, ADryRunWhoseReportMeetsAClosedPipeFailsAndLeavesNoCopyBehind) {
   auto tool = stalledDryRun();

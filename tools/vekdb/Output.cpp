@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "JsonShapes.h"
+#include "StandardStreams.h"
 #include "vekdb.h"
 
 namespace vekdb_tool {
@@ -63,8 +64,6 @@ std::string displayText(const std::string& text) {
       out += "\\n";
     } else if (c == '\t') {
       out += "\\t";
-    } else if (c == '\\') {
-      out += "\\\\";
     } else if (byte < 0x20 || byte == 0x7f) {
       char escape[8];
       std::snprintf(escape, sizeof escape, "\\x%02x", byte);
@@ -133,7 +132,10 @@ void Reporter::setDatabase(const std::string& path) {
 
 bool Reporter::written() const {
   if (std::cout) return true;
-  if (outputError_ == 0) outputError_ = errno != 0 ? errno : EIO;
+  if (outputError_ == 0) {
+    const int error = standardOutputError();
+    outputError_ = error != 0 ? error : EIO;
+  }
   return false;
 }
 

@@ -28,7 +28,9 @@ int exitStatusFor(int32_t result);
 // A short name of a result code, as the stderr line gives it: "not found", "busy", ...
 const char* resultName(int32_t result);
 
-// A database text made safe for a terminal: control characters are shown as escapes.
+// A database text made safe for a terminal: control characters are shown as escapes (\n, \t,
+// \x1b). A backslash stays as it is, so that a Windows path reads as one; --json gives the
+// exact text.
 std::string displayText(const std::string& text);
 
 // Columns of texts, each column as wide as its widest cell (counted in code points).

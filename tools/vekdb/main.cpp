@@ -1,10 +1,14 @@
 // vekdb: inspect, explain and safely prune the installation database from a shell.
 #include <iostream>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "CommandLine.h"
 #include "Commands.h"
 #include "Output.h"
+#include "StandardStreams.h"
+#include "util/StringUtils.h"
 
 namespace {
 
@@ -51,20 +55,48 @@ int dispatch(const Options& options, Reporter& reporter) {
   return reporter.usage("no command given");
 }
 
-int run(int argc, const char* const argv[]) {
+int run(const std::vector<std::string>& arguments) {
+  std::vector<const char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  const int argc = static_cast<int>(argv.size());
+  argv.push_back(nullptr);
   Options options;
   std::string error;
-  const bool parsed = parseCommandLine(argc, argv, options, error);
+  const bool parsed = parseCommandLine(argc, argv.data(), options, error);
   Reporter reporter(options.json);
   // A write error on stdout fails the run, whichever command met it.
   return reporter.finish(parsed ? dispatch(options, reporter) : reporter.usage(error));
 }
 
+#if defined(_WIN32)
+std::vector<std::string> commandLineArguments(int argc, wchar_t* argv[]) {
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i) {
+    std::string text;
+    // wchar_t is UTF-16 on Windows; malformed text (a lone surrogate) becomes U+FFFD.
+    (void)VAVORadid::StringUtils::utf16ToUtf8(reinterpret_cast<const char16_t*>(argv[i]), text);
+    arguments.push_back(std::move(text));
+  }
+  return arguments;
+}
+#else
+std::vector<std::string> commandLineArguments(int argc, char* argv[]) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+#endif
+
 }  // namespace
 
+// Windows hands a program its arguments as UTF-16 (as typed, whatever the console's code page);
+// they are read as such and made UTF-8, the tool's text everywhere.
+#if defined(_WIN32)
+int wmain(int argc, wchar_t* argv[]) {
+#else
 int main(int argc, char* argv[]) {
+#endif
+  vekdb_tool::StandardStreams streams;
   try {
-    return run(argc, argv);
+    return run(commandLineArguments(argc, argv));
   } catch (const std::bad_alloc&) {
     std::cerr << "vekdb: out of memory" << std::endl;
   } catch (const std::exception& failure) {

@@ -2,8 +2,9 @@
 //
 // The handler runs on a thread of its own while the program goes on. Windows deletes no file that
 // is open, and the engine keeps its files open until the program closes them, so the handler
-// first waits for the program's own clean-up to finish (forgetInterruptRemovals), then removes
-// whatever is still registered and lets the default handler end the process.
+// tries again until every registered path is gone, either because it could delete it or because
+// the program's own clean-up did (forgetInterruptRemovals); then it lets the default handler end
+// the process. A program interrupted while it only prints, its files closed, ends at once.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -25,15 +26,34 @@ constexpr std::size_t kPathRoom = 1024;
 wchar_t registeredPaths[kInterruptRemovals][kPathRoom];
 volatile LONG registeredCount = 0;
 
-// Set while nothing is registered; the handler waits for it.
+// Set while nothing is registered; the handler waits on it between its attempts.
 HANDLE cleanedUp = nullptr;
 bool handlerInstalled = false;
 
+// How long the handler waits before it tries again to delete what is still open.
+constexpr DWORD kRetryMilliseconds = 20;
+
+bool removed(const wchar_t* path) {
+  if (DeleteFileW(path) || RemoveDirectoryW(path)) return true;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 BOOL WINAPI removeRegisteredPaths(DWORD /*event*/) {
-  if (cleanedUp != nullptr) WaitForSingleObject(cleanedUp, INFINITE);
-  for (LONG i = InterlockedExchange(&registeredCount, 0); i-- > 0;) {
-    if (!DeleteFileW(registeredPaths[i])) RemoveDirectoryW(registeredPaths[i]);
+  // Files go before the folder that holds them: in the reverse order of their registration.
+  // A path the program is still using stays registered for the next attempt.
+  for (;;) {
+    const LONG count = registeredCount;
+    LONG left = 0;
+    for (LONG i = count; i-- > 0;) {
+      if (!removed(registeredPaths[i])) ++left;
+    }
+    if (left == 0 || cleanedUp == nullptr ||
+        WaitForSingleObject(cleanedUp, kRetryMilliseconds) == WAIT_OBJECT_0) {
+      break;
+    }
   }
+  InterlockedExchange(&registeredCount, 0);
   return FALSE;  // on to the default handler, which ends the process
 }
 

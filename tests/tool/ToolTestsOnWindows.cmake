@@ -1,0 +1,31 @@
+# The tool's process tests against vekdb.exe under Wine. Included by CMakeLists.txt beside this
+# file; what does not apply on Windows is listed here with the reason.
+
+# tool_unwritable_test: runs the tool as another user and remounts a folder read-only, which
+# only POSIX has; a database that cannot be written is tested under Windows through the file's
+# read-only attribute (tests/windows).
+list(FILTER VEKDB_TOOL_TESTS EXCLUDE REGEX "/tool_unwritable_test\\.cpp$")
+
+# A negative gtest filter of the cases that rely on POSIX:
+#   ToolCommandsTest.WithoutDbTheMachineWideDatabaseIsUsed,
+#   ToolFailuresTest.AMissingMachineWideDatabaseSaysWhereItLookedAndLeavesTheDiskAsItWas,
+#   ToolRemoveTest.TheMachineWideDatabaseIsRemovedFromWithoutAsking: point the machine-wide
+#     location into the test's folder through the environment, which only the POSIX stand-in
+#     reads; on Windows the location is the real common-files folder, which the tests under
+#     tests/windows use.
+#   ToolOutputErrorsTest.AFullDiskFailsEveryCommandAndLeavesTheRemovalUndone: /dev/full.
+#   Readers/DeepTreeTest.*: reads the JSON back with jq and python3 through the shell.
+#   ToolDryRunCleanupTest.AnInterruptedDryRunLeavesNoCopyBehind: needs a console, so it runs
+#     as tool_interrupted_in_a_console below.
+set(VEKDB_TOOL_TEST_FILTER "-ToolCommandsTest.WithoutDbTheMachineWideDatabaseIsUsed:\
+ToolFailuresTest.AMissingMachineWideDatabaseSaysWhereItLookedAndLeavesTheDiskAsItWas:\
+ToolRemoveTest.TheMachineWideDatabaseIsRemovedFromWithoutAsking:\
+ToolOutputErrorsTest.AFullDiskFailsEveryCommandAndLeavesTheRemovalUndone:\
+Readers/DeepTreeTest.*:\
+ToolDryRunCleanupTest.AnInterruptedDryRunLeavesNoCopyBehind")
+
+# Ctrl-C reaches a program only through the console it shares with the sender, and under Wine a
+# program has a console only when it runs on a terminal: the interrupted dry run runs once more,
+# on the pseudo-terminal of script(1). Run without a console, the same test skips itself.
+find_program(VEKDB_SCRIPT_PROGRAM script REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+set(VEKDB_TOOL_CONSOLE_TEST ToolDryRunCleanupTest.AnInterruptedDryRunLeavesNoCopyBehind)
