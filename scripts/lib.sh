@@ -13,8 +13,21 @@ ensure_packages() {
   echo "== installing: ${missing[*]}"
   local sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  # A package of another architecture (wine32:i386) needs that architecture known to dpkg.
+  local architecture
+  for package in "${missing[@]}"; do
+    [[ $package == *:* ]] || continue
+    architecture=${package#*:}
+    if [ "$architecture" != "$(dpkg --print-architecture)" ] &&
+      ! dpkg --print-foreign-architectures | grep -qx "$architecture"; then
+      echo "== adding the $architecture architecture"
+      $sudo dpkg --add-architecture "$architecture"
+    fi
+  done
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  # --no-remove: should an install want to take packages away, fail rather than let it.
+  # --no-remove: should an install want to take packages away, fail rather than let it. (When
+  # the i386 index holds older versions of libraries than the installed amd64 ones, apt would
+  # make room for wine32:i386 by removing the compilers.)
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
     --no-remove "${missing[@]}"
 }

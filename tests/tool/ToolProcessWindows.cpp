@@ -23,8 +23,8 @@ namespace {
 constexpr DWORD kStalledPipeSize = 4096;
 
 std::wstring wide(const std::string& text) {
-  const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                        nullptr, 0);
+  const int units =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(static_cast<std::size_t>(units), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), units);
   return out;
@@ -99,11 +99,11 @@ void closeHandle(HANDLE& handle) {
 }
 
 // Starts vekdb with stdout and stderr on the given handles; null when it could not start.
-HANDLE startTool(const std::vector<std::string>& arguments, const ToolOptions& options,
-                 HANDLE out, HANDLE err, DWORD flags) {
+HANDLE startTool(const std::vector<std::string>& arguments, const ToolOptions& options, HANDLE out,
+                 HANDLE err, DWORD flags) {
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-  HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             &inheritable, OPEN_EXISTING, 0, nullptr);
+  HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                             OPEN_EXISTING, 0, nullptr);
   HANDLE file = nullptr;
   if (!options.stdoutFile.empty()) {
     file = CreateFileW(wide(options.stdoutFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
@@ -120,10 +120,9 @@ HANDLE startTool(const std::vector<std::string>& arguments, const ToolOptions& o
   std::wstring line = commandLine(arguments);
   std::wstring environment = environmentBlock(options.environment);
   PROCESS_INFORMATION process{};
-  const BOOL started =
-      CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
-                     flags | CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup,
-                     &process);
+  const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                                      flags | CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                                      nullptr, &startup, &process);
   closeHandle(input);
   closeHandle(file);
   if (!started) return nullptr;
@@ -187,8 +186,7 @@ struct StalledTool::Child {
   std::thread errors;  // reads stderr all along, so that only stdout can stall the child
 };
 
-StalledTool::StalledTool(const std::vector<std::string>& arguments,
-                         const Environment& environment)
+StalledTool::StalledTool(const std::vector<std::string>& arguments, const Environment& environment)
     : child_(std::make_unique<Child>()) {
   Pipe out;
   Pipe err;

@@ -14,7 +14,8 @@ using VEKWrapper::DatabaseFileKind;
 constexpr const char* kWhereTheDatabaseIs =
     " (the machine-wide database, under the common-files folder of 32-bit programs); use "
     "--db FILE for another file";
-constexpr const char* kHowToWrite = "; run it from an elevated prompt (as an administrator)";
+constexpr const char* kHowToWrite =
+    "; run the command from an elevated prompt (as an administrator)";
 constexpr const char* kNoCommonFilesFolder =
     "the common-files folder of 32-bit programs cannot be found";
 #else
@@ -37,8 +38,7 @@ std::u16string widePath(const std::string& path) {
 
 bool locateDatabase(Context& context, std::string& path, int& status) {
   if (context.options.databaseFile) {
-    path = *context.options.databaseFile;
-    context.reporter.setDatabase(path);
+    path = context.reporter.setDatabase(*context.options.databaseFile);
     return true;
   }
   const int32_t result = VEKWrapper::VEKDBCommunicator::machineWideDatabasePath(path);

@@ -123,11 +123,11 @@ std::string Table::render(const std::string& indent) const {
 
 Reporter::Reporter(bool json) : json_(json), waitStart_(std::chrono::steady_clock::now()) {}
 
-void Reporter::setDatabase(const std::string& path) {
+const std::string& Reporter::setDatabase(const std::string& path) {
   std::error_code error;
-  const std::filesystem::path absolute =
-      std::filesystem::absolute(std::filesystem::u8path(path), error);
-  database_ = error ? path : absolute.u8string();
+  std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::u8path(path), error);
+  database_ = error ? path : absolute.make_preferred().u8string();
+  return *database_;
 }
 
 bool Reporter::written() const {

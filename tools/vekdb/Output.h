@@ -54,8 +54,9 @@ class Reporter {
 
   bool json() const { return json_; }
   // The file this run reads, which every JSON document names from then on, made absolute so
-  // that a script can use it whatever its own working directory.
-  void setDatabase(const std::string& path);
+  // that a script can use it whatever its own working directory, with the system's separators
+  // (C:\data\qzvek.db for C:/data/qzvek.db on Windows). Gives that form, for the messages.
+  const std::string& setDatabase(const std::string& path);
 
   // Text for a person; dropped in JSON mode, so that stdout holds only the document. Written
   // out at once; false when stdout refused it (a full disk, a closed pipe).

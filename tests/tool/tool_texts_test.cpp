@@ -1,0 +1,51 @@
+// Texts outside ASCII on the command line and in the output: a product code typed as an argument
+// (on Windows handed over as UTF-16) matches the stored UTF-8 one, and comes back intact on a
+// pipe and in JSON.
+#include <gtest/gtest.h>
+
+#include "ToolFixture.h"
+#include "support/Sql.h"
+
+namespace vekdb_test {
+namespace {
+
+// U+00C4, and U+1D518, which UTF-16 holds in two units.
+constexpr const char* kCode = "\xC3\x84PP-\xF0\x9D\x94\x98";
+constexpr const char* kName = "\xC3\x9Cn\xC3\xAF";
+
+class ToolTextsTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    file_ = folder_.file("texts.db");
+    createCurrentDatabase(file_);
+    addProduct(file_, kCode, "1.0", "32Bit", "1");
+    addMeta(file_, kCode, "1.0", "32Bit", "Name", kName);
+  }
+  std::string file_;
+};
+
+TEST_F(ToolTextsTest, ACodeOutsideAsciiIsFoundFromTheCommandLineAndPrintedIntact) {
+  const std::string code = kCode;
+  const ToolRun show = runOn(file_, {"show", code, "1.0", "32"});
+  ASSERT_EQ(show.status, 0) << show.describe();
+  EXPECT_EQ(show.out.substr(0, show.out.find('\n')), code + " 1.0 32Bit");
+  EXPECT_NE(show.out.find(std::string("  Name  ") + kName + "\n"), std::string::npos) << show.out;
+
+  const ToolRun list = runOn(file_, {"list"});
+  ASSERT_EQ(list.status, 0) << list.describe();
+  // Aligned by characters, not bytes: the code is five characters wide, as wide as "CODE ".
+  EXPECT_EQ(list.out, "CODE   VERSION  FAMILY  STATUS\n" + code + "  1.0      32Bit   1\n");
+
+  const ToolRun meta = runOn(file_, {"meta", code, "1.0", "32", "Name", "--json"});
+  ASSERT_EQ(meta.status, 0) << meta.describe();
+  const OrderedJson document = parsed(meta);
+  EXPECT_EQ(document["product"]["sapCode"], code);
+  EXPECT_EQ(document["value"], kName);
+
+  // Another case of the same letters is another code.
+  const ToolRun other = runOn(file_, {"show", "\xC3\xA4pp-\xF0\x9D\x94\x98", "1.0", "32"});
+  EXPECT_EQ(other.status, 3) << other.describe();
+}
+
+}  // namespace
+}  // namespace vekdb_test
