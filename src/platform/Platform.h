@@ -156,6 +156,14 @@ void forgetInterruptRemovals();
 // Windows, where such a write already fails.
 void failWritesToClosedPipes();
 
+// --- Terminals -----------------------------------------------------------------------------
+
+enum class StandardStreamId { kOutput, kError };
+
+// Whether the process's standard output or standard error is a terminal (a console on
+// Windows) that a person reads: the one place for a progress line or colour.
+bool standardStreamIsTerminal(StandardStreamId stream);
+
 // --- Text conversion -----------------------------------------------------------------------
 
 // UTF-16 to UTF-8. A source length of -1 converts through the terminator, which is counted.
