@@ -164,8 +164,7 @@ class Checker {
 
   void addPackages(const VEKWrapper::ResultRows& rows, const std::string& what) {
     for (int32_t i = 0; i < rows.rowCount(); ++i) {
-      add(kStrayPackage,
-          Product::withFamilyText(rows.cell(i, 0), rows.cell(i, 1), rows.cell(i, 2)),
+      add(kStrayPackage, Product::withFamilyText(rows.cell(i, 0), rows.cell(i, 1), rows.cell(i, 2)),
           "is not installed, yet holds the " + what + " " + rows.cell(i, 3) + " " +
               rows.cell(i, 4));
     }

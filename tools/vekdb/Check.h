@@ -15,11 +15,11 @@ namespace vekdb_tool {
 
 // The kinds of problems, in the order the check looks for them and reports them.
 inline constexpr std::array<const char*, 8> kProblemKinds = {
-    "integrity",           // the engine's integrity check found damage
-    "schema",              // the stored schema version or compatibility version is not current
-    "unknown-family",      // an installed product's family text names no family
-    "dangling-reference",  // a reference from or to a product that is not installed
-    "missing-version",     // LatestInstalledVersion or BaseVersion names a version not installed
+    "integrity",            // the engine's integrity check found damage
+    "schema",               // the stored schema version or compatibility version is not current
+    "unknown-family",       // an installed product's family text names no family
+    "dangling-reference",   // a reference from or to a product that is not installed
+    "missing-version",      // LatestInstalledVersion or BaseVersion names a version not installed
     "missing-install-dir",  // the recorded install directory does not exist
     "stray-package",        // a package or package reference of a product not installed
     "unreachable",          // installed, but no top-level product reaches it

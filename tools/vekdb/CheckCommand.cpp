@@ -11,8 +11,10 @@ namespace {
 std::string problemLine(const Problem& problem, bool colour) {
   const std::string kind = kProblemKinds[problem.kind];
   std::size_t width = 0;
-  for (const char* each : kProblemKinds) width = std::max(width, std::char_traits<char>::length(each));
-  std::string line = painted(kind, Paint::kProblem, colour) + std::string(width - kind.size() + 2, ' ');
+  for (const char* each : kProblemKinds)
+    width = std::max(width, std::char_traits<char>::length(each));
+  std::string line =
+      painted(kind, Paint::kProblem, colour) + std::string(width - kind.size() + 2, ' ');
   if (problem.product) line += displayText(productText(*problem.product)) + ": ";
   return line + displayText(problem.message) + "\n";
 }
@@ -29,8 +31,8 @@ std::string summary(const std::vector<Problem>& problems, const std::string& pat
   std::string perKind;
   for (std::size_t kind = 0; kind < kProblemKinds.size(); ++kind) {
     if (counts[kind] == 0) continue;
-    perKind += (perKind.empty() ? "" : ", ") + std::to_string(counts[kind]) + " " +
-               kProblemKinds[kind];
+    perKind +=
+        (perKind.empty() ? "" : ", ") + std::to_string(counts[kind]) + " " + kProblemKinds[kind];
   }
   return "\n" + std::to_string(problems.size()) +
          (problems.size() == 1 ? " problem" : " problems") + " found in " + displayText(path) +
@@ -56,10 +58,11 @@ int runCheck(Context& context) {
     std::string text;
     for (const Problem& problem : problems) text += problemLine(problem, context.reporter.colour());
     if (!context.reporter.print(text)) return context.reporter.outputFailed("");
-    return context.reporter.fail(
-        result, "the check of " + path + " could not be completed" +
-                    (problems.empty() ? "" : " (" + std::to_string(problems.size()) +
-                                                 " problems found before it stopped)"));
+    return context.reporter.fail(result,
+                                 "the check of " + path + " could not be completed" +
+                                     (problems.empty() ? ""
+                                                       : " (" + std::to_string(problems.size()) +
+                                                             " problems found before it stopped)"));
   }
 
   if (context.reporter.json()) {

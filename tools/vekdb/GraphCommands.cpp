@@ -136,7 +136,7 @@ int runTree(Context& context) {
   }
   // Each product's tree goes out as soon as it is complete, so that a reader of the first lines
   // (tree | head) has them at once.
-  TreeText text(graph);
+  TreeText text(graph, context.reporter.colour());
   for (const Graph::Id root : roots) {
     walker.walk(root, [&](const TreeLine& line) { text.add(line); });
     context.reporter.print(text.take());

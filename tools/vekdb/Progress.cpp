@@ -20,7 +20,8 @@ ProgressLine* active = nullptr;
 }  // namespace
 
 ProgressLine::ProgressLine(std::string what) : what_(std::move(what)) {
-  if (active != nullptr || !platform::standardStreamIsTerminal(platform::StandardStreamId::kError)) {
+  if (active != nullptr ||
+      !platform::standardStreamIsTerminal(platform::StandardStreamId::kError)) {
     return;
   }
   active = this;
