@@ -73,8 +73,8 @@ TEST_F(ToolCheckTest, EachPlantedProblemIsReportedUnderItsKindAndNothingElse) {
        -1, "is never used"},
       {"schema", "UPDATE vek_meta SET Value = '7' WHERE Key = 'schema_compatibility_version'", 1,
        "schema_compatibility_version is \"7\"; expected 1"},
-      {"unknown-family", "INSERT INTO product_installation_info VALUES ('ODD', '1.0', 'x64', 1)",
-       1, "ODD 1.0 x64: the family text names no family"},
+      {"unknown-family", "INSERT INTO product_installation_info VALUES ('ODD', '1.0', 'x64', 1)", 1,
+       "ODD 1.0 x64: the family text names no family"},
       {"dangling-reference",
        "INSERT INTO product_reference_info VALUES ('GONE', '1.0', '64Bit', 'APP', '1.0', "
        "'64Bit', 'dependency')",
@@ -95,8 +95,8 @@ TEST_F(ToolCheckTest, EachPlantedProblemIsReportedUnderItsKindAndNothingElse) {
        "AND Key = 'InstallDir'",
        1, "-gone does not exist"},
       {"stray-package",
-       "INSERT INTO package_installation_info VALUES ('OLD', '1.0', '64Bit', 'old-main', '1.0')",
-       1, "OLD 1.0 64Bit: is not installed, yet holds the package old-main 1.0"},
+       "INSERT INTO package_installation_info VALUES ('OLD', '1.0', '64Bit', 'old-main', '1.0')", 1,
+       "OLD 1.0 64Bit: is not installed, yet holds the package old-main 1.0"},
       {"stray-package",
        "INSERT INTO Package_reference_info VALUES ('old-main', '1.0', 'OLD', '1.0', '32Bit', "
        "'dependency')",
@@ -137,10 +137,9 @@ TEST_F(ToolCheckTest, EachPlantedProblemIsReportedUnderItsKindAndNothingElse) {
       }
       EXPECT_TRUE(contains(text.out, c.line)) << label << "\n" << text.out;
       const int shown = kinds.begin()->second;
-      EXPECT_TRUE(contains(text.out, "\n" + std::to_string(shown) +
-                                         (shown == 1 ? " problem" : " problems") + " found in " +
-                                         file + ": " + std::to_string(shown) + " " + c.kind +
-                                         ".\n"))
+      EXPECT_TRUE(contains(
+          text.out, "\n" + std::to_string(shown) + (shown == 1 ? " problem" : " problems") +
+                        " found in " + file + ": " + std::to_string(shown) + " " + c.kind + ".\n"))
           << text.out;
       EXPECT_EQ(static_cast<int>(document["problems"].size()), shown) << label;
     }

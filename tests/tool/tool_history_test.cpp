@@ -33,11 +33,10 @@ class ToolHistoryTest : public ToolTest {
     const OrderedJson document = parsed(run);
     Strings lines;
     for (const auto& action : document["actions"]) {
-      lines.push_back(action["timeOfAction"].get<std::string>() + " " +
-                      action["action"].get<std::string>() + " " +
-                      action["sapCode"].get<std::string>() + " " +
-                      action["version"].get<std::string>() + " " +
-                      action["family"].get<std::string>());
+      lines.push_back(
+          action["timeOfAction"].get<std::string>() + " " + action["action"].get<std::string>() +
+          " " + action["sapCode"].get<std::string>() + " " + action["version"].get<std::string>() +
+          " " + action["family"].get<std::string>());
     }
     return lines;
   }
@@ -66,7 +65,8 @@ TEST_F(ToolHistoryTest, CodeVersionAndFamilyNarrowTheActions) {
        {"2026-04-01T09:00:00Z repair APP 1.1 64Bit", "2026-03-01T08:00:00Z install APP 1.0 32Bit",
         "2026-02-10T12:30:00Z update APP 1.1 64Bit", "2026-01-05T10:00:00Z install APP 1.0 64Bit"}},
       {{"APP", "1.0"},
-       {"2026-03-01T08:00:00Z install APP 1.0 32Bit", "2026-01-05T10:00:00Z install APP 1.0 64Bit"}},
+       {"2026-03-01T08:00:00Z install APP 1.0 32Bit",
+        "2026-01-05T10:00:00Z install APP 1.0 64Bit"}},
       {{"APP", "1.0", "64"}, {"2026-01-05T10:00:00Z install APP 1.0 64Bit"}},
       {{"APP", "1.0", "32Bit"}, {"2026-03-01T08:00:00Z install APP 1.0 32Bit"}},
       {{"app"}, {}},  // codes match exactly, letter case included
