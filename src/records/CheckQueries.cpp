@@ -10,8 +10,7 @@ namespace {
 constexpr const char* kIntegrityCheck = "PRAGMA integrity_check";
 constexpr const char* kIntegrityColumn = "integrity_check";
 
-constexpr const char* kSelectVersions =
-    "SELECT Key, Value FROM vek_meta WHERE Key = ? OR Key = ?";
+constexpr const char* kSelectVersions = "SELECT Key, Value FROM vek_meta WHERE Key = ? OR Key = ?";
 
 // IS rather than =, so that a row whose key columns hold NULL matches a product row that holds
 // NULL there too, as the tool's other readers take both for the empty text.
@@ -60,7 +59,7 @@ int32_t storedVersions(VEKDBCommunicator& communicator, StoredVersions& versions
   versions = StoredVersions{};
   for (int32_t i = 0; i < rows.rowCount(); ++i) {
     auto& slot = rows.cell(i, 0) == schema::kSchemaVersionKey ? versions.schemaVersion
-                                                               : versions.compatibilityVersion;
+                                                              : versions.compatibilityVersion;
     slot = rows.cell(i, 1);
   }
   return VEKDB_OK;

@@ -37,7 +37,8 @@ class BoundSelectTest : public ::testing::Test {
     addProduct(path_, "APP", "1.0", "64Bit");
     addProduct(path_, "APP", "2.0", "64Bit");
     addProduct(path_, "O'NEIL", "1.0", "64Bit");
-    execSql(path_, "UPDATE product_installation_info SET Status = NULL WHERE ProductVersion = '2.0'");
+    execSql(path_,
+            "UPDATE product_installation_info SET Status = NULL WHERE ProductVersion = '2.0'");
     ASSERT_TRUE(connection_.initWithDBPath(path_.c_str(), false));
   }
 

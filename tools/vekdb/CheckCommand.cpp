@@ -1,4 +1,6 @@
 // check: what is wrong with the database, one line per problem, and a count per kind.
+#include <algorithm>
+
 #include "Check.h"
 #include "Commands.h"
 #include "Progress.h"
@@ -8,11 +10,18 @@ namespace vekdb_tool {
 
 namespace {
 
-std::string problemLine(const Problem& problem, bool colour) {
-  const std::string kind = kProblemKinds[problem.kind];
+// The kinds stand in a column as wide as the longest, so that the products line up.
+std::size_t kindWidth() {
   std::size_t width = 0;
-  for (const char* each : kProblemKinds)
-    width = std::max(width, std::char_traits<char>::length(each));
+  for (const char* kind : kProblemKinds) {
+    width = std::max(width, std::char_traits<char>::length(kind));
+  }
+  return width;
+}
+
+std::string problemLine(const Problem& problem, bool colour) {
+  static const std::size_t width = kindWidth();
+  const std::string kind = kProblemKinds[problem.kind];
   std::string line =
       painted(kind, Paint::kProblem, colour) + std::string(width - kind.size() + 2, ' ');
   if (problem.product) line += displayText(productText(*problem.product)) + ": ";
