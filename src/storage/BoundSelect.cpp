@@ -2,6 +2,8 @@
 // (a product code typed on a command line), which must never become part of a statement's text.
 #include <sqlite3.h>
 
+#include <utility>
+
 #include "storage/VEKSqlite.h"
 #include "util/Log.h"
 
@@ -65,7 +67,9 @@ bool VEKSqlite::selectWithBoundValues(const char* sql, const std::vector<std::st
   for (int attempt = 0; result == SQLITE_BUSY && attempt < kStatementAttempts; ++attempt) {
     ResultRows attemptRows(rows.columnNames());
     result = selectOnce(db_, sql, values, attemptRows);
-    if (result == SQLITE_OK) {
+    if (result == SQLITE_OK && rows.rowCount() == 0) {
+      rows = std::move(attemptRows);
+    } else if (result == SQLITE_OK) {
       for (int32_t r = 0; r < attemptRows.rowCount(); ++r) {
         int32_t row = 0;
         rows.addRow(row);
