@@ -180,6 +180,21 @@ TEST_F(ToolCheckTest, ACheckThatCannotFinishFailsAndNeverSaysClean) {
     EXPECT_FALSE(contains(run.out, "No problems")) << run.out;
     EXPECT_EQ(run.err.rfind("vekdb: busy: ", 0), 0u) << run.err;
   }
+  // Pages overwritten past what the engine can read: a failure, not a verdict.
+  const std::string damaged = soundInstallation("damaged.db");
+  std::string bytes = readFile(damaged);
+  ASSERT_GT(bytes.size(), 3u * 4096);
+  bytes.replace(4096, 2 * 4096, 2 * 4096, '\xff');
+  writeFile(damaged, bytes);
+  for (const char* option : {"--json", "--read-only"}) {
+    const ToolRun run = runOn(damaged, {"check", option});
+    EXPECT_EQ(run.status, 1) << run.describe();
+    EXPECT_EQ(run.err.rfind("vekdb: corrupt: ", 0), 0u) << run.err;
+    EXPECT_FALSE(contains(run.out, "No problems")) << run.out;
+    EXPECT_FALSE(contains(run.out, "\"clean\"")) << run.out;
+  }
+  EXPECT_EQ(readFile(damaged), bytes);
+
   // An older layout is not read by a read-only session: the check says so and fails.
   const std::string old = folder_.file("old.db");
   createVersion1Database(old);
