@@ -26,6 +26,12 @@ endif()
 
 if(TARGET vekdb_tool)
   install(TARGETS vekdb_tool RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  # The tool's manual page and bash completion, where man and bash-completion look for them.
+  if(NOT WIN32)
+    install(FILES "${PROJECT_SOURCE_DIR}/docs/vekdb.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+    install(FILES "${PROJECT_SOURCE_DIR}/tools/vekdb/completion/vekdb"
+      DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions")
+  endif()
 endif()
 
 configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/vekdbConfig.cmake.in"

@@ -159,13 +159,17 @@ void failWritesToClosedPipes();
 
 // --- Standard streams ----------------------------------------------------------------------
 
-enum class StandardStream { kOutput, kError };
+enum class StandardStream { kInput, kOutput, kError };
+
+// Whether the stream is a terminal (on Windows a console) that a person reads or types at,
+// rather than a file, a pipe or nothing: the one place for a question, a progress line or colour.
+bool isTerminal(StandardStream stream);
 
 // Writes all of `size` bytes of UTF-8 text to standard output or standard error. A console shows
 // the text's characters whatever its code page (Windows hands it the text as UTF-16); a file or a
 // pipe gets the bytes as they are, line ends included. Returns 0, or an errno value saying why
 // the write failed: EPIPE for a pipe whose reader has gone, ENOSPC for a full disk, else the
-// system's own (EIO where Windows gives nothing closer).
+// system's own (EIO where Windows gives nothing closer; EBADF for standard input).
 int writeStandardStream(StandardStream stream, const char* text, std::size_t size);
 
 // --- Text conversion -----------------------------------------------------------------------

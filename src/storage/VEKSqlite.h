@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Platform.h"
 #include "storage/ColumnMap.h"
@@ -54,6 +55,13 @@ class VEKSqlite {
   [[nodiscard]] bool deleteRecordWithMapFromTable(const ColumnMap& conditions, const char* table);
   [[nodiscard]] bool getMapValuesWithMapInTable(const ColumnMap& conditions, ColumnMap& values);
   [[nodiscard]] bool getRowsWithMapInTable(const ColumnMap& conditions, const char* table,
+                                           ResultRows& rows);
+
+  // Runs one select with `values` bound to its ? parameters in order, never written into its
+  // text, and appends each result row to `rows`, columns by name as getRowsWithMapInTable
+  // fills them (NULL as the empty text). Waits out a busy database as executeQuery does; on
+  // failure `rows` is left as it was.
+  [[nodiscard]] bool selectWithBoundValues(const char* sql, const std::vector<std::string>& values,
                                            ResultRows& rows);
 
   // A consistent copy of the open database, every table and row as one state of the file, into

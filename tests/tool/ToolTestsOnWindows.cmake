@@ -2,9 +2,14 @@
 # file; what does not apply on Windows is listed here with the reason.
 
 # tool_unwritable_test: runs the tool as another user and remounts a folder read-only, which
-# only POSIX has; a database that cannot be written is tested under Windows through the file's
-# read-only attribute (tests/windows).
-list(FILTER VEKDB_TOOL_TESTS EXCLUDE REGEX "/tool_unwritable_test\\.cpp$")
+# only POSIX has; a database that this user cannot write is tested under Windows in
+# tests/windows/tool_machine_database_test.sh.
+# tool_terminal_test: colour and the progress line on a pseudo-terminal (forkpty); Windows colour
+# is off, since a console shows escape codes as text.
+# tool_completion_test: runs the bash completion, and reads the manual page, neither of which a
+# Windows installation has.
+list(FILTER VEKDB_TOOL_TESTS EXCLUDE REGEX
+  "/(tool_unwritable_test|tool_terminal_test|tool_completion_test)\\.cpp$")
 
 # A negative gtest filter of the cases that rely on POSIX:
 #   ToolCommandsTest.WithoutDbTheMachineWideDatabaseIsUsed,

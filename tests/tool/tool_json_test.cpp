@@ -60,7 +60,9 @@ class ToolJsonTest : public ToolTest {
             "CREATE TRIGGER bookkeeping AFTER DELETE ON product_installation_info BEGIN "
             "INSERT INTO user_action_info VALUES (old.SAPCode, old.ProductVersion, "
             "old.ProcessorFamily, 'uninstall', '2026-01-01T00:00:00Z');"
-            "INSERT OR REPLACE INTO vek_meta VALUES ('LastRemoval', old.SAPCode); END;");
+            "INSERT OR REPLACE INTO vek_meta VALUES ('LastRemoval', old.SAPCode); END;"
+            // A problem of the file as a whole, which names no product, for check.
+            "UPDATE vek_meta SET Value = '7' WHERE Key = 'schema_compatibility_version';");
   }
   std::string file_;
 };
@@ -88,6 +90,9 @@ TEST_F(ToolJsonTest, EveryCommandsDocumentHasTheDocumentedShape) {
       {"orphans", {"orphans"}, 0},
       {"remove", {"remove", "--dry-run", "APP", "1.0", "64"}, 0},
       {"remove", {"remove", "--read-only", "--dry-run", "--force", "SHR", "1.0", "64"}, 0},
+      {"check", {"check"}, 1},
+      {"history", {"history"}, 0},
+      {"history", {"history", "NONE"}, 0},
       {"error", {"show", "ABC", "1.0", "64"}, 3},
       {"error", {"show", "APP", "1.0", "sixty-four"}, 2},
       {"error", {"install-dir", "LIB", "1.0", "64"}, 3},

@@ -49,6 +49,17 @@ const CommandInfo kCommands[] = {
      "and every product that only it uses, and prints the rows removed, table by table.\n"
      "--dry-run runs the same removal on a private copy of the database and changes nothing.\n"
      "A product that other products use is refused unless --force is given."},
+    {Command::kCheck, "check", 0, 0, "check",
+     "Reports what is wrong with the database, one line per problem with its kind, then a\n"
+     "count per kind: integrity (the engine's integrity check), schema (version rows),\n"
+     "unknown-family, dangling-reference (from or to a product that is not installed),\n"
+     "missing-version (LatestInstalledVersion or BaseVersion naming a version that is not\n"
+     "installed), missing-install-dir, stray-package (packages and package references of\n"
+     "products that are not installed) and unreachable (no top-level product reaches it).\n"
+     "Status 0 when clean, 1 when problems were found. Reads only; never writes."},
+    {Command::kHistory, "history", 0, 3, "history [CODE [VERSION [FAMILY]]]",
+     "The stored user actions, newest first: time, action and product; only those of the\n"
+     "products matching CODE, VERSION and FAMILY when given."},
 };
 
 const CommandInfo* findCommand(const std::string& name) {

@@ -10,7 +10,19 @@
 
 namespace vekdb_tool {
 
-enum class Command { kNone, kList, kShow, kMeta, kInstallDir, kTree, kWhy, kOrphans, kRemove };
+enum class Command {
+  kNone,
+  kList,
+  kShow,
+  kMeta,
+  kInstallDir,
+  kTree,
+  kWhy,
+  kOrphans,
+  kRemove,
+  kCheck,
+  kHistory,
+};
 
 struct Options {
   Command command = Command::kNone;

@@ -30,5 +30,7 @@ int runTree(Context& context);
 int runWhy(Context& context);
 int runOrphans(Context& context);
 int runRemove(Context& context);
+int runCheck(Context& context);
+int runHistory(Context& context);
 
 }  // namespace vekdb_tool

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "Progress.h"
 #include "records/RecordFilter.h"
 #include "storage/Schema.h"
 
@@ -49,8 +50,30 @@ std::vector<Graph::Id> Graph::topLevel() const {
   return list;
 }
 
+std::vector<Graph::Id> Graph::unreached() const {
+  std::vector<char> reached(nodes_.size(), 0);
+  std::vector<Id> pending = topLevel();
+  for (const Id id : pending) reached[id] = 1;
+  while (!pending.empty()) {
+    const Id id = pending.back();
+    pending.pop_back();
+    for (const Edge& used : nodes_[id].uses) {
+      if (nodes_[used.product].product.knownFamily() && reached[used.product] == 0) {
+        reached[used.product] = 1;
+        pending.push_back(used.product);
+      }
+    }
+  }
+  std::vector<Id> list;
+  for (const Id id : installed_) {
+    if (reached[id] == 0) list.push_back(id);
+  }
+  return list;
+}
+
 int32_t Graph::load(Database& database) {
   *this = Graph{};
+  const ProgressLine progress("reading the products and references of " + database.path());
   std::vector<ProductRow> rows;
   const int32_t result = database.installedProducts(rows);
   if (result != VEKDB_OK) return result;

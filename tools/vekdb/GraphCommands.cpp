@@ -136,7 +136,7 @@ int runTree(Context& context) {
   }
   // Each product's tree goes out as soon as it is complete, so that a reader of the first lines
   // (tree | head) has them at once.
-  TreeText text(graph);
+  TreeText text(graph, context.reporter.colour());
   for (const Graph::Id root : roots) {
     walker.walk(root, [&](const TreeLine& line) { text.add(line); });
     context.reporter.print(text.take());
@@ -212,24 +212,7 @@ int runOrphans(Context& context) {
       !loadGraph(context, database, graph, "cannot read the products", status)) {
     return status;
   }
-  // Everything the top-level products reach, following the recorded references.
-  std::vector<char> reached(graph.size(), 0);
-  std::vector<Graph::Id> pending = graph.topLevel();
-  for (const Graph::Id id : pending) reached[id] = 1;
-  while (!pending.empty()) {
-    const Graph::Id id = pending.back();
-    pending.pop_back();
-    for (const Graph::Edge& used : graph.uses(id)) {
-      if (graph.product(used.product).knownFamily() && reached[used.product] == 0) {
-        reached[used.product] = 1;
-        pending.push_back(used.product);
-      }
-    }
-  }
-  std::vector<Graph::Id> orphans;
-  for (const Graph::Id id : graph.installedProducts()) {
-    if (reached[id] == 0) orphans.push_back(id);
-  }
+  const std::vector<Graph::Id> orphans = graph.unreached();
   static const std::vector<Graph::Edge> kNoUsers;
   // A family text that names no family cannot be asked for its users.
   auto usersOf = [&](Graph::Id id) -> const std::vector<Graph::Edge>& {

@@ -55,7 +55,10 @@ Json cellJson(Kind kind, const std::string& cell) {
   return cell;
 }
 
-Json rowJson(const std::vector<std::string>& columnNames, const std::vector<std::string>& row) {
+}  // namespace
+
+Json tableRowJson(const std::vector<std::string>& columnNames,
+                  const std::vector<std::string>& row) {
   Json object = Json::object();
   for (std::size_t c = 0; c < columnNames.size(); ++c) {
     const ColumnField* known = nullptr;
@@ -72,8 +75,6 @@ Json rowJson(const std::vector<std::string>& columnNames, const std::vector<std:
   }
   return object;
 }
-
-}  // namespace
 
 Json jsonEnvelope(const Json& fields, const std::optional<std::string>& database) {
   Json document{{"format", kJsonFormat}, {"database", database ? Json(*database) : Json()}};
@@ -113,7 +114,7 @@ Json changedRowsJson(const std::vector<TableChange>& changes, bool removed) {
     for (const TableChange& change : changes) {
       if (change.table != table.name) continue;
       for (const auto& row : removed ? change.removed : change.added) {
-        rows.push_back(rowJson(change.columns, row));
+        rows.push_back(tableRowJson(change.columns, row));
       }
     }
     tables[table.name] = std::move(rows);

@@ -27,6 +27,9 @@ Json referenceJson(const Product& product, const std::string& type, bool install
 Json statusJson(const std::string& stored);
 // {"path", "exists"}, or null when no directory is recorded.
 Json installDirJson(bool recorded, const std::string& path, bool exists);
+// One row of a table as an object, each column under the field name the other documents use
+// for it (the referencing product's columns as the object "user").
+Json tableRowJson(const std::vector<std::string>& columnNames, const std::vector<std::string>& row);
 // Every table of the database with its removed (or else its added) rows, each row an object
 // whose field names are those the other documents use for the same columns.
 Json changedRowsJson(const std::vector<TableChange>& changes, bool removed);

@@ -8,6 +8,8 @@
 #include <iostream>
 
 #include "JsonShapes.h"
+#include "Progress.h"
+#include "Style.h"
 #include "StandardStreams.h"
 #include "vekdb.h"
 
@@ -121,7 +123,10 @@ std::string Table::render(const std::string& indent) const {
   return out;
 }
 
-Reporter::Reporter(bool json) : json_(json), waitStart_(std::chrono::steady_clock::now()) {}
+Reporter::Reporter(bool json)
+    : json_(json),
+      colour_(!json && colourWanted(platform::StandardStream::kOutput)),
+      waitStart_(std::chrono::steady_clock::now()) {}
 
 const std::string& Reporter::setDatabase(const std::string& path) {
   std::error_code error;
@@ -156,6 +161,7 @@ bool Reporter::printJson(const Json& document) const {
 int Reporter::outputFailed(const std::string& consequence) const {
   (void)written();
   outputFailureReported_ = true;
+  ProgressLine::eraseActive();
   std::cerr << "vekdb: write error: " << std::strerror(outputError_ != 0 ? outputError_ : EIO)
             << (consequence.empty() ? "" : "; " + consequence) << std::endl;
   return kExitFailed;
@@ -191,7 +197,10 @@ int Reporter::refuse(const std::string& name, const std::string& message) const 
 
 int Reporter::report(int status, const std::string& name, int32_t result,
                      const std::string& message, bool errorDocument) const {
-  std::cerr << "vekdb: " << name << ": " << displayText(message) << std::endl;
+  ProgressLine::eraseActive();
+  std::cerr << painted("vekdb: " + name + ":", Paint::kError,
+                       colourWanted(platform::StandardStream::kError))
+            << " " << displayText(message) << std::endl;
   if (json_ && errorDocument) {
     printJson(Json{
         {"error",

@@ -53,6 +53,8 @@ class Reporter {
   explicit Reporter(bool json);
 
   bool json() const { return json_; }
+  // Whether text for a person on stdout may carry colour.
+  bool colour() const { return colour_; }
   // The file this run reads, which every JSON document names from then on, made absolute so
   // that a script can use it whatever its own working directory, with the system's separators
   // (C:\data\qzvek.db for C:/data/qzvek.db on Windows). Gives that form, for the messages.
@@ -90,6 +92,7 @@ class Reporter {
   bool written() const;
 
   bool json_;
+  bool colour_;
   std::optional<std::string> database_;
   std::chrono::steady_clock::time_point waitStart_;
   mutable int outputError_ = 0;  // errno of the first refused write, 0 while none

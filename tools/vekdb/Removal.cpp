@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Progress.h"
 #include "storage/Schema.h"
 
 namespace vekdb_tool {
@@ -45,6 +46,7 @@ bool Removal::begin(RemovalFailure& failure) {
 
 bool Removal::remove(const Product& product, RemovalFailure& failure) {
   VEKWrapper::VEKDBCommunicator& communicator = database_.communicator();
+  const ProgressLine progress("removing " + productText(product));
   failure = {database_.snapshot(before_), "cannot read " + database_.path()};
   if (failure.result != VEKDB_OK) return false;
   failure = {communicator.deleteTopLevelProduct(product.sapCode.c_str(), product.version.c_str(),

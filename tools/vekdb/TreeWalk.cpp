@@ -1,8 +1,10 @@
 #include "TreeWalk.h"
 
+#include <cstring>
 #include <utility>
 
 #include "JsonShapes.h"
+#include "Style.h"
 
 namespace vekdb_tool {
 
@@ -68,7 +70,9 @@ void TreeText::add(const TreeLine& line) {
   text_ += displayText(productText(graph_.referenced(line.product)));
   if (line.mark != nullptr) {
     text_ += "  (";
-    text_ += line.mark;
+    const bool damage =
+        std::strcmp(line.mark, "cycle") == 0 || std::strcmp(line.mark, "missing") == 0;
+    text_ += painted(line.mark, Paint::kMark, colour_ && damage);
     text_ += ")";
   }
   text_ += "\n";

@@ -45,13 +45,15 @@ class TreeWalker {
 // siblings, the mark in parentheses after it.
 class TreeText {
  public:
-  explicit TreeText(const Graph& graph) : graph_(graph) {}
+  // `colour` paints the marks of damage ("cycle", "missing").
+  TreeText(const Graph& graph, bool colour) : graph_(graph), colour_(colour) {}
   void add(const TreeLine& line);
   // The text added since the last take.
   std::string take();
 
  private:
   const Graph& graph_;
+  bool colour_;
   std::string text_;
   std::string prefix_;
   std::vector<std::size_t> prefixLengths_;  // of the prefix at each depth on the current path

@@ -49,6 +49,10 @@ int dispatch(const Options& options, Reporter& reporter) {
       return runOrphans(context);
     case Command::kRemove:
       return runRemove(context);
+    case Command::kCheck:
+      return runCheck(context);
+    case Command::kHistory:
+      return runHistory(context);
     case Command::kNone:
       break;
   }

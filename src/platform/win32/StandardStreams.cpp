@@ -78,18 +78,35 @@ int writeFile(HANDLE handle, const char* text, std::size_t size) {
   return 0;
 }
 
+HANDLE handleOf(StandardStream stream) {
+  switch (stream) {
+    case StandardStream::kInput:
+      return GetStdHandle(STD_INPUT_HANDLE);
+    case StandardStream::kOutput:
+      return GetStdHandle(STD_OUTPUT_HANDLE);
+    case StandardStream::kError:
+      break;
+  }
+  return GetStdHandle(STD_ERROR_HANDLE);
+}
+
+// Only a console answers GetConsoleMode; a redirected stream is a pipe or a file (and NUL, a
+// character device too, refuses the question).
+bool isConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+         GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode) != 0;
+}
+
 }  // namespace
 
+bool isTerminal(StandardStream stream) { return isConsole(handleOf(stream)); }
+
 int writeStandardStream(StandardStream stream, const char* text, std::size_t size) {
-  const HANDLE handle =
-      GetStdHandle(stream == StandardStream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  if (stream == StandardStream::kInput) return EBADF;
+  const HANDLE handle = handleOf(stream);
   if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return EBADF;
-  DWORD mode = 0;
-  // Only a console answers GetConsoleMode; a redirected stream is a pipe or a file.
-  if (GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode)) {
-    return writeConsole(handle, text, size);
-  }
-  return writeFile(handle, text, size);
+  return isConsole(handle) ? writeConsole(handle, text, size) : writeFile(handle, text, size);
 }
 
 }  // namespace platform

@@ -1,0 +1,38 @@
+// The read-only questions a check of the installation database asks beyond the graph of
+// products and references: the engine's own integrity check, the stored version rows, the
+// meta-information values that name other versions, and packages left by products that are
+// gone. Each returns a VEKDB_* result code and changes nothing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/VEKDBCommunicator.h"
+#include "storage/ResultRows.h"
+
+namespace VEKWrapper {
+
+// What "PRAGMA integrity_check" answers: {"ok"} for a sound file, else one text per fault.
+int32_t integrityCheck(VEKDBCommunicator& communicator, std::vector<std::string>& messages);
+
+// The texts of the "schema_version" and "schema_compatibility_version" rows as stored; empty
+// optionals for rows that are missing.
+struct StoredVersions {
+  std::optional<std::string> schemaVersion;
+  std::optional<std::string> compatibilityVersion;
+};
+int32_t storedVersions(VEKDBCommunicator& communicator, StoredVersions& versions);
+
+// Every product meta-information row under one of `keys`: SAPCode, ProductVersion,
+// ProcessorFamily, Key, Value.
+int32_t metaRowsWithKeys(VEKDBCommunicator& communicator, const std::vector<std::string>& keys,
+                         ResultRows& rows);
+
+// Rows of package_installation_info (SAPCode, ProductVersion, ProcessorFamily, PackageName,
+// PackageVersion) and of Package_reference_info (the same columns) whose product has no row.
+int32_t packagesOfMissingProducts(VEKDBCommunicator& communicator, ResultRows& rows);
+int32_t packageReferencesOfMissingProducts(VEKDBCommunicator& communicator, ResultRows& rows);
+
+}  // namespace VEKWrapper

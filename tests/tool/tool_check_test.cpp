@@ -1,0 +1,209 @@
+// check on a sound installation and on copies of it with one planted problem of each kind: the
+// kind named on each line, the count per kind, the status, and the file never written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "ToolFixture.h"
+#include "support/Files.h"
+#include "support/LockHolder.h"
+#include "support/Sql.h"
+#include "support/Tables.h"
+
+namespace vekdb_test {
+namespace {
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The first word of each line up to the blank line before the summary.
+std::map<std::string, int> kindsOnLines(const std::string& out) {
+  std::map<std::string, int> kinds;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line) && !line.empty()) ++kinds[line.substr(0, line.find(' '))];
+  return kinds;
+}
+
+class ToolCheckTest : public ToolTest {
+ protected:
+  // A sound installation: APP uses LIB, both with install directories that exist, APP's
+  // LatestInstalledVersion and LIB's BaseVersion naming installed versions, packages and a
+  // package reference of installed products, and a user action.
+  std::string soundInstallation(const std::string& name) const {
+    const std::string path = folder_.file(name);
+    createCurrentDatabase(path);
+    addProduct(path, "APP", "1.0", "64Bit");
+    addProduct(path, "LIB", "1.0", "64Bit");
+    addProduct(path, "LIB", "0.9", "64Bit");
+    addReference(path, "LIB", "1.0", "64Bit", "APP", "1.0", "64Bit");
+    addReference(path, "LIB", "0.9", "64Bit", "LIB", "1.0", "64Bit");
+    for (const char* code : {"APP", "LIB"}) {
+      const std::string dir = folder_.file(std::string("apps/") + code);
+      std::filesystem::create_directories(dir);
+      addMeta(path, code, "1.0", "64Bit", "InstallDir", dir);
+    }
+    addMeta(path, "APP", "1.0", "64Bit", "LatestInstalledVersion", "1.0");
+    addMeta(path, "LIB", "1.0", "64Bit", "BaseVersion", "0.9");
+    addMeta(path, "LIB", "1.0", "64Bit", "LatestInstalledVersion", "");
+    addPackage(path, "APP", "1.0", "64Bit", "app-main", "1.0");
+    addPackageReference(path, "app-main", "1.0", "APP", "1.0", "64Bit");
+    addUserAction(path, "APP", "1.0", "64Bit", "install", "2026-01-01T00:00:00Z");
+    return path;
+  }
+};
+
+TEST_F(ToolCheckTest, EachPlantedProblemIsReportedUnderItsKindAndNothingElse) {
+  struct Case {
+    const char* kind;  // null for the sound installation
+    const char* plant;
+    int count;
+    const char* line;  // part of the problem's line
+  } const cases[] = {
+      {nullptr, "", 0, ""},
+      // The index's pages stay in the file after its schema row is gone.
+      {"integrity",
+       "CREATE TABLE scratch (a); CREATE INDEX scratch_a ON scratch (a);"
+       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
+       "INSERT INTO scratch SELECT hex(randomblob(20)) FROM n;"
+       "PRAGMA writable_schema = ON; DELETE FROM sqlite_master WHERE name = 'scratch_a';",
+       -1, "is never used"},
+      {"schema", "UPDATE vek_meta SET Value = '7' WHERE Key = 'schema_compatibility_version'", 1,
+       "schema_compatibility_version is \"7\"; expected 1"},
+      {"unknown-family", "INSERT INTO product_installation_info VALUES ('ODD', '1.0', 'x64', 1)", 1,
+       "ODD 1.0 x64: the family text names no family"},
+      {"dangling-reference",
+       "INSERT INTO product_reference_info VALUES ('GONE', '1.0', '64Bit', 'APP', '1.0', "
+       "'64Bit', 'dependency')",
+       1, "APP 1.0 64Bit: uses GONE 1.0 64Bit, which is not installed"},
+      {"dangling-reference",
+       "INSERT INTO product_reference_info VALUES ('LIB', '1.0', '64Bit', 'OLD', '1.0', "
+       "'64Bit', 'dependency')",
+       1, "OLD 1.0 64Bit: is not installed, yet a reference says it uses LIB 1.0 64Bit"},
+      {"missing-version",
+       "UPDATE product_installation_meta_info SET Value = '2.0' WHERE SAPCode = 'APP' AND "
+       "Key = 'LatestInstalledVersion'",
+       1, "APP 1.0 64Bit: LatestInstalledVersion names version 2.0, which is not installed"},
+      {"missing-version",
+       "UPDATE product_installation_meta_info SET Value = '0.8' WHERE Key = 'BaseVersion'", 1,
+       "LIB 1.0 64Bit: BaseVersion names version 0.8, which is not installed"},
+      {"missing-install-dir",
+       "UPDATE product_installation_meta_info SET Value = Value || '-gone' WHERE SAPCode = 'LIB' "
+       "AND Key = 'InstallDir'",
+       1, "-gone does not exist"},
+      {"stray-package",
+       "INSERT INTO package_installation_info VALUES ('OLD', '1.0', '64Bit', 'old-main', '1.0')", 1,
+       "OLD 1.0 64Bit: is not installed, yet holds the package old-main 1.0"},
+      {"stray-package",
+       "INSERT INTO Package_reference_info VALUES ('old-main', '1.0', 'OLD', '1.0', '32Bit', "
+       "'dependency')",
+       1, "OLD 1.0 32Bit: is not installed, yet holds the package reference to old-main 1.0"},
+      {"unreachable",
+       "INSERT INTO product_installation_info VALUES ('CYA', '1.0', '64Bit', 1);"
+       "INSERT INTO product_installation_info VALUES ('CYB', '1.0', '64Bit', 1);"
+       "INSERT INTO product_reference_info VALUES ('CYA', '1.0', '64Bit', 'CYB', '1.0', "
+       "'64Bit', 'dependency');"
+       "INSERT INTO product_reference_info VALUES ('CYB', '1.0', '64Bit', 'CYA', '1.0', "
+       "'64Bit', 'dependency')",
+       2, "CYA 1.0 64Bit: no top-level product reaches it (used by CYB 1.0 64Bit)"},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    const std::string label = c.kind != nullptr ? c.kind : "sound";
+    const std::string file = soundInstallation("case" + std::to_string(number++) + ".db");
+    if (*c.plant != '\0') execSql(file, c.plant);
+    const uint64_t hash = fileHash(file);
+
+    const ToolRun text = runOn(file, {"check"});
+    EXPECT_EQ(text.status, c.kind != nullptr ? 1 : 0) << label << "\n" << text.describe();
+    EXPECT_EQ(text.err, "") << label;
+    const std::map<std::string, int> kinds = kindsOnLines(text.out);
+    const ToolRun json = runOn(file, {"check", "--json"});
+    EXPECT_EQ(json.status, text.status) << label << "\n" << json.describe();
+    const OrderedJson document = parsed(json);
+    EXPECT_EQ(document["clean"], c.kind == nullptr) << label;
+    if (c.kind == nullptr) {
+      EXPECT_EQ(text.out, "No problems found in " + file + ".\n");
+      EXPECT_TRUE(kinds.count("No") == 1 && kinds.size() == 1) << text.out;
+      EXPECT_TRUE(document["problems"].empty()) << label;
+    } else {
+      ASSERT_EQ(kinds.size(), 1u) << label << "\n" << text.out;
+      EXPECT_EQ(kinds.begin()->first, c.kind) << text.out;
+      if (c.count > 0) {
+        EXPECT_EQ(kinds.begin()->second, c.count) << text.out;
+      }
+      EXPECT_TRUE(contains(text.out, c.line)) << label << "\n" << text.out;
+      const int shown = kinds.begin()->second;
+      EXPECT_TRUE(contains(
+          text.out, "\n" + std::to_string(shown) + (shown == 1 ? " problem" : " problems") +
+                        " found in " + file + ": " + std::to_string(shown) + " " + c.kind + ".\n"))
+          << text.out;
+      EXPECT_EQ(static_cast<int>(document["problems"].size()), shown) << label;
+    }
+    for (const auto& [kind, count] : document["counts"].items()) {
+      EXPECT_EQ(count, kind == (c.kind != nullptr ? c.kind : "") ? kinds.begin()->second : 0)
+          << label << ": " << kind;
+    }
+    EXPECT_EQ(document["counts"].size(), 8u) << label;
+    EXPECT_EQ(fileHash(file), hash) << label << ": check changed the file";
+    EXPECT_FALSE(fileExists(file + "-journal")) << label;
+  }
+}
+
+TEST_F(ToolCheckTest, EveryProblemIsListedInTheOrderOfItsKindWithACountPerKind) {
+  const std::string file = installationFile();
+  const ToolRun run = runOn(file, {"check"});
+  ASSERT_EQ(run.status, 1) << run.describe();
+  EXPECT_EQ(run.out,
+            "dangling-reference   APP 1.0 64Bit: uses GONE 1.0 64Bit, which is not installed\n"
+            "missing-install-dir  TOOL 2.0 32Bit: the install directory " +
+                missingDir() +
+                " does not exist\n"
+                "unreachable          CYA 1.0 64Bit: no top-level product reaches it (used by "
+                "CYB 1.0 64Bit)\n"
+                "unreachable          CYB 1.0 64Bit: no top-level product reaches it (used by "
+                "CYA 1.0 64Bit)\n"
+                "\n4 problems found in " +
+                file + ": 1 dangling-reference, 1 missing-install-dir, 2 unreachable.\n");
+}
+
+TEST_F(ToolCheckTest, ACheckThatCannotFinishFailsAndNeverSaysClean) {
+  const std::string file = soundInstallation("sound.db");
+  {
+    LockHolder writer(file, -1, "BEGIN EXCLUSIVE");
+    ASSERT_TRUE(writer.holding());
+    const ToolRun run = runOn(file, {"check"});
+    EXPECT_EQ(run.status, 4) << run.describe();
+    EXPECT_FALSE(contains(run.out, "No problems")) << run.out;
+    EXPECT_EQ(run.err.rfind("vekdb: busy: ", 0), 0u) << run.err;
+  }
+  // Pages overwritten past what the engine can read: a failure, not a verdict.
+  const std::string damaged = soundInstallation("damaged.db");
+  std::string bytes = readFile(damaged);
+  ASSERT_GT(bytes.size(), 3u * 4096);
+  bytes.replace(4096, 2 * 4096, 2 * 4096, '\xff');
+  writeFile(damaged, bytes);
+  for (const char* option : {"--json", "--read-only"}) {
+    const ToolRun run = runOn(damaged, {"check", option});
+    EXPECT_EQ(run.status, 1) << run.describe();
+    EXPECT_EQ(run.err.rfind("vekdb: corrupt: ", 0), 0u) << run.err;
+    EXPECT_FALSE(contains(run.out, "No problems")) << run.out;
+    EXPECT_FALSE(contains(run.out, "\"clean\"")) << run.out;
+  }
+  EXPECT_EQ(readFile(damaged), bytes);
+
+  // An older layout is not read by a read-only session: the check says so and fails.
+  const std::string old = folder_.file("old.db");
+  createVersion1Database(old);
+  const uint64_t hash = fileHash(old);
+  const ToolRun json = runOn(old, {"check", "--json"});
+  EXPECT_NE(json.status, 0) << json.describe();
+  EXPECT_TRUE(parsed(json).contains("error")) << json.out;
+  EXPECT_EQ(fileHash(old), hash);
+}
+
+}  // namespace
+}  // namespace vekdb_test

@@ -1,0 +1,120 @@
+// What only a person at a terminal sees: colour on a terminal and never with NO_COLOR or on a
+// pipe, and a progress line on stderr for a step longer than a second, erased when it ends.
+#include <gtest/gtest.h>
+
+#include "PtyRun.h"
+#include "ToolFixture.h"
+#include "support/LockHolder.h"
+
+namespace vekdb_test {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+constexpr const char* kEscape = "\x1b[";
+
+class ToolTerminalTest : public ToolTest {
+ protected:
+  void SetUp() override { file_ = installationFile(); }
+
+  PtyRun run(Strings arguments, PtyOptions options) const {
+    arguments.insert(arguments.begin(), {"--db", file_});
+    if (options.environment.empty()) options.unset.push_back("NO_COLOR");
+    return runOnTerminal(arguments, options);
+  }
+
+  std::string file_;
+};
+
+TEST_F(ToolTerminalTest, ColourOnlyWhereATerminalReadsItAndNeverWithNoColor) {
+  struct Case {
+    const char* name;
+    bool stdoutOnTerminal;
+    bool stderrOnTerminal;
+    const char* noColor;  // null: NO_COLOR unset
+    bool stdoutColoured;
+    bool stderrColoured;
+  } const cases[] = {
+      {"both on a terminal", true, true, nullptr, true, true},
+      {"NO_COLOR=1", true, true, "1", false, false},
+      {"NO_COLOR set empty", true, true, "", false, false},
+      {"stdout a pipe", false, true, nullptr, false, true},
+      {"stderr a pipe", true, false, nullptr, true, false},
+  };
+  for (const Case& c : cases) {
+    PtyOptions options;
+    options.stdoutOnTerminal = c.stdoutOnTerminal;
+    options.stderrOnTerminal = c.stderrOnTerminal;
+    if (c.noColor != nullptr) options.environment.emplace_back("NO_COLOR", c.noColor);
+    auto stdoutOf = [&](const PtyRun& r) { return c.stdoutOnTerminal ? r.terminal : r.out; };
+    auto stderrOf = [&](const PtyRun& r) { return c.stderrOnTerminal ? r.terminal : r.err; };
+
+    const PtyRun check = run({"check"}, options);
+    EXPECT_EQ(check.status, 1) << c.name << "\n" << check.describe();
+    EXPECT_EQ(contains(stdoutOf(check), "\x1b[1;33mdangling-reference\x1b[0m"), c.stdoutColoured)
+        << c.name << "\n"
+        << check.describe();
+    EXPECT_TRUE(contains(stdoutOf(check), "dangling-reference")) << c.name;
+
+    const PtyRun tree = run({"tree"}, options);
+    EXPECT_EQ(tree.status, 0) << c.name << "\n" << tree.describe();
+    EXPECT_EQ(contains(stdoutOf(tree), "GONE 1.0 64Bit  (\x1b[35mmissing\x1b[0m)"),
+              c.stdoutColoured)
+        << c.name << "\n"
+        << tree.describe();
+    EXPECT_EQ(contains(stdoutOf(tree), kEscape), c.stdoutColoured) << c.name;
+
+    const PtyRun failure = run({"show", "NOPE", "1.0", "64"}, options);
+    EXPECT_EQ(failure.status, 3) << c.name << "\n" << failure.describe();
+    EXPECT_EQ(contains(stderrOf(failure), "\x1b[1;31mvekdb: not found:\x1b[0m no product NOPE"),
+              c.stderrColoured)
+        << c.name << "\n"
+        << failure.describe();
+    EXPECT_EQ(contains(stderrOf(failure), kEscape), c.stderrColoured) << c.name;
+
+    // A document for a program is never coloured.
+    const PtyRun json = run({"check", "--json"}, options);
+    EXPECT_FALSE(contains(stdoutOf(json), kEscape)) << c.name << "\n" << json.describe();
+  }
+}
+
+TEST_F(ToolTerminalTest, ALongStepShowsAProgressLineOnATerminalOnlyAndErasesIt) {
+  for (const bool stderrOnTerminal : {true, false}) {
+    // The check waits until the writer lets go, well over a second.
+    LockHolder writer(file_, 2500, "BEGIN EXCLUSIVE");
+    ASSERT_TRUE(writer.holding());
+    PtyOptions options;
+    options.stdoutOnTerminal = false;
+    options.stderrOnTerminal = stderrOnTerminal;
+    const PtyRun check = run({"check"}, options);
+    EXPECT_EQ(check.status, 1) << check.describe();
+    EXPECT_TRUE(contains(check.out, "4 problems found")) << check.describe();
+    const std::string& err = stderrOnTerminal ? check.terminal : check.err;
+    EXPECT_EQ(contains(err, "vekdb: checking the database ... 1 s"), stderrOnTerminal)
+        << check.describe();
+    if (stderrOnTerminal) {
+      // Erased: the last thing on the line is blanks over it, and the cursor back at its start.
+      const std::size_t lastLine = err.rfind("vekdb: checking");
+      ASSERT_NE(lastLine, std::string::npos);
+      const std::string rest = err.substr(lastLine);
+      const std::string line = rest.substr(0, rest.find('\r'));
+      EXPECT_EQ(rest.substr(line.size()), "\r" + std::string(line.size(), ' ') + "\r")
+          << check.describe();
+    } else {
+      EXPECT_EQ(err, "");
+    }
+  }
+}
+
+TEST_F(ToolTerminalTest, AQuickCommandShowsNoProgressLine) {
+  const PtyRun list = run({"list"}, PtyOptions{});
+  EXPECT_EQ(list.status, 0) << list.describe();
+  EXPECT_FALSE(contains(list.terminal, "vekdb:")) << list.describe();
+}
+
+}  // namespace
+}  // namespace vekdb_test

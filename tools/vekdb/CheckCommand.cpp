@@ -1,0 +1,99 @@
+// check: what is wrong with the database, one line per problem, and a count per kind.
+#include <algorithm>
+
+#include "Check.h"
+#include "Commands.h"
+#include "Progress.h"
+#include "Style.h"
+
+namespace vekdb_tool {
+
+namespace {
+
+// The kinds stand in a column as wide as the longest, so that the products line up.
+std::size_t kindWidth() {
+  std::size_t width = 0;
+  for (const char* kind : kProblemKinds) {
+    width = std::max(width, std::char_traits<char>::length(kind));
+  }
+  return width;
+}
+
+std::string problemLine(const Problem& problem, bool colour) {
+  static const std::size_t width = kindWidth();
+  const std::string kind = kProblemKinds[problem.kind];
+  std::string line =
+      painted(kind, Paint::kProblem, colour) + std::string(width - kind.size() + 2, ' ');
+  if (problem.product) line += displayText(productText(*problem.product)) + ": ";
+  return line + displayText(problem.message) + "\n";
+}
+
+std::vector<std::size_t> countsOf(const std::vector<Problem>& problems) {
+  std::vector<std::size_t> counts(kProblemKinds.size(), 0);
+  for (const Problem& problem : problems) ++counts[problem.kind];
+  return counts;
+}
+
+std::string summary(const std::vector<Problem>& problems, const std::string& path) {
+  if (problems.empty()) return "No problems found in " + displayText(path) + ".\n";
+  const std::vector<std::size_t> counts = countsOf(problems);
+  std::string perKind;
+  for (std::size_t kind = 0; kind < kProblemKinds.size(); ++kind) {
+    if (counts[kind] == 0) continue;
+    perKind +=
+        (perKind.empty() ? "" : ", ") + std::to_string(counts[kind]) + " " + kProblemKinds[kind];
+  }
+  return "\n" + std::to_string(problems.size()) +
+         (problems.size() == 1 ? " problem" : " problems") + " found in " + displayText(path) +
+         ": " + perKind + ".\n";
+}
+
+}  // namespace
+
+int runCheck(Context& context) {
+  std::vector<Problem> problems;
+  int32_t result = VEKDB_OK;
+  Database database;
+  {
+    const ProgressLine progress("checking the database");
+    int status = kExitOk;
+    if (!openDatabase(context, database, false, status)) return status;
+    result = checkDatabase(database, problems);
+  }
+  const std::string& path = database.path();
+  if (result != VEKDB_OK) {
+    // What was found is shown, but the run fails: an unfinished check must never read as a
+    // verdict on the file.
+    std::string text;
+    for (const Problem& problem : problems) text += problemLine(problem, context.reporter.colour());
+    if (!context.reporter.print(text)) return context.reporter.outputFailed("");
+    return context.reporter.fail(result,
+                                 "the check of " + path + " could not be completed" +
+                                     (problems.empty() ? ""
+                                                       : " (" + std::to_string(problems.size()) +
+                                                             " problems found before it stopped)"));
+  }
+
+  if (context.reporter.json()) {
+    Json list = Json::array();
+    for (const Problem& problem : problems) {
+      list.push_back(Json{{"kind", kProblemKinds[problem.kind]},
+                          {"product", problem.product ? productJson(*problem.product) : Json()},
+                          {"message", problem.message}});
+    }
+    Json counts = Json::object();
+    const std::vector<std::size_t> perKind = countsOf(problems);
+    for (std::size_t kind = 0; kind < kProblemKinds.size(); ++kind) {
+      counts[kProblemKinds[kind]] = perKind[kind];
+    }
+    context.reporter.printJson(
+        Json{{"clean", problems.empty()}, {"problems", list}, {"counts", counts}});
+  } else {
+    std::string text;
+    for (const Problem& problem : problems) text += problemLine(problem, context.reporter.colour());
+    context.reporter.print(text + summary(problems, path));
+  }
+  return problems.empty() ? kExitOk : kExitFailed;
+}
+
+}  // namespace vekdb_tool

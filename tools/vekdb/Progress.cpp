@@ -1,0 +1,71 @@
+#include "Progress.h"
+
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+
+#include "platform/Platform.h"
+
+namespace vekdb_tool {
+
+namespace {
+
+// Shorter steps show nothing, so that quick commands never flicker.
+constexpr std::chrono::milliseconds kDelay{1000};
+constexpr std::chrono::milliseconds kInterval{1000};
+
+// The line that shows or may show; only the main thread sets it.
+ProgressLine* active = nullptr;
+
+}  // namespace
+
+ProgressLine::ProgressLine(std::string what) : what_(std::move(what)) {
+  if (active != nullptr ||
+      !platform::isTerminal(platform::StandardStream::kError)) {
+    return;
+  }
+  active = this;
+  thread_ = std::thread([this] { show(); });
+}
+
+ProgressLine::~ProgressLine() {
+  stop();
+  if (active == this) active = nullptr;
+}
+
+void ProgressLine::eraseActive() {
+  if (active != nullptr) active->stop();
+}
+
+void ProgressLine::show() {
+  const auto start = std::chrono::steady_clock::now();
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (wake_.wait_for(lock, kDelay, [this] { return stopping_; })) return;
+  do {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    const std::string line = "vekdb: " + what_ + " ... " + std::to_string(seconds.count()) + " s";
+    // Carriage return and blanks rather than a terminal's erase sequence, which not every
+    // console understands.
+    std::cerr << '\r' << line;
+    if (shownLength_ > line.size()) std::cerr << std::string(shownLength_ - line.size(), ' ');
+    std::cerr << std::flush;
+    shownLength_ = std::max(shownLength_, line.size());
+  } while (!wake_.wait_for(lock, kInterval, [this] { return stopping_; }));
+}
+
+void ProgressLine::stop() {
+  if (!thread_.joinable()) return;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+  if (shownLength_ > 0) {
+    std::cerr << '\r' << std::string(shownLength_, ' ') << '\r' << std::flush;
+    shownLength_ = 0;
+  }
+}
+
+}  // namespace vekdb_tool

@@ -1,0 +1,36 @@
+#include "Style.h"
+
+#include <cstdlib>
+
+namespace vekdb_tool {
+
+bool colourWanted(platform::StandardStream stream) {
+#if defined(_WIN32)
+  // A console shows escape sequences as text unless virtual terminal processing is on, which
+  // the tool does not switch on behind the user's back.
+  (void)stream;
+  return false;
+#else
+  // Set at all, even to the empty text, means no colour: the user said so.
+  return std::getenv("NO_COLOR") == nullptr && platform::isTerminal(stream);
+#endif
+}
+
+std::string painted(const std::string& text, Paint paint, bool enabled) {
+  if (!enabled) return text;
+  const char* start = "";
+  switch (paint) {
+    case Paint::kProblem:
+      start = "\x1b[1;33m";  // bold yellow
+      break;
+    case Paint::kMark:
+      start = "\x1b[35m";  // magenta
+      break;
+    case Paint::kError:
+      start = "\x1b[1;31m";  // bold red
+      break;
+  }
+  return start + text + "\x1b[0m";
+}
+
+}  // namespace vekdb_tool
