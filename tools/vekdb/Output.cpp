@@ -9,8 +9,8 @@
 
 #include "JsonShapes.h"
 #include "Progress.h"
-#include "Style.h"
 #include "StandardStreams.h"
+#include "Style.h"
 #include "vekdb.h"
 
 namespace vekdb_tool {

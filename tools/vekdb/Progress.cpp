@@ -20,8 +20,7 @@ ProgressLine* active = nullptr;
 }  // namespace
 
 ProgressLine::ProgressLine(std::string what) : what_(std::move(what)) {
-  if (active != nullptr ||
-      !platform::isTerminal(platform::StandardStream::kError)) {
+  if (active != nullptr || !platform::isTerminal(platform::StandardStream::kError)) {
     return;
   }
   active = this;
