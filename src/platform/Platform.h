@@ -156,6 +156,14 @@ void forgetInterruptRemovals();
 // Windows, where such a write already fails.
 void failWritesToClosedPipes();
 
+// --- Standard streams ----------------------------------------------------------------------
+
+enum class StandardStream { kInput, kOutput, kError };
+
+// Whether the stream is a terminal (on Windows a console) that a person reads or types at,
+// rather than a file, a pipe or nothing.
+bool isTerminal(StandardStream stream);
+
 // --- Text conversion -----------------------------------------------------------------------
 
 // UTF-16 to UTF-8. A source length of -1 converts through the terminator, which is counted.

@@ -61,6 +61,8 @@ class ToolJsonTest : public ToolTest {
             "INSERT INTO user_action_info VALUES (old.SAPCode, old.ProductVersion, "
             "old.ProcessorFamily, 'uninstall', '2026-01-01T00:00:00Z');"
             "INSERT OR REPLACE INTO vek_meta VALUES ('LastRemoval', old.SAPCode); END;");
+    // A second version of a code, so that naming it by CODE alone is ambiguous.
+    addProduct(file_, "LIB", "2.0", "32Bit");
   }
   std::string file_;
 };
@@ -73,6 +75,10 @@ TEST_F(ToolJsonTest, EveryCommandsDocumentHasTheDocumentedShape) {
     int status;
   } const cases[] = {
       {"list", {"list"}, 0},
+      {"list", {"list", "--all", "--unsorted"}, 0},
+      {"find", {"find", "a"}, 0},
+      {"candidates", {"show", "LIB"}, 2},
+      {"candidates", {"why", "app"}, 3},
       {"show", {"show", "APP", "1.0", "64"}, 0},
       {"show", {"show", "SHR", "1.0", "64"}, 0},
       {"show", {"show", "CYB", "1.0", "64"}, 0},
@@ -88,16 +94,21 @@ TEST_F(ToolJsonTest, EveryCommandsDocumentHasTheDocumentedShape) {
       {"orphans", {"orphans"}, 0},
       {"remove", {"remove", "--dry-run", "APP", "1.0", "64"}, 0},
       {"remove", {"remove", "--read-only", "--dry-run", "--force", "SHR", "1.0", "64"}, 0},
-      {"error", {"show", "ABC", "1.0", "64"}, 3},
+      {"remove", {"remove", "--dry-run", "APP", "1.0", "64", "TOOL", "2.0", "32"}, 0},
+      {"autoremove", {"autoremove", "--dry-run"}, 0},
+      {"candidates", {"show", "ABC", "1.0", "64"}, 3},
       {"error", {"show", "APP", "1.0", "sixty-four"}, 2},
       {"error", {"install-dir", "LIB", "1.0", "64"}, 3},
-      {"error", {"remove", "SHR", "1.0", "64"}, 1},
+      {"error", {"remove", "--yes", "SHR", "1.0", "64"}, 1},
+      {"error", {"remove", "APP", "1.0", "64"}, 2},
       {"error", {"--colour", "list"}, 2},
       {"help", {"--help"}, 0},
       {"help", {"remove", "--help"}, 0},
+      {"help", {"help", "find"}, 0},
       {"version", {"--version"}, 0},
-      // Last, as it changes the file.
-      {"remove", {"remove", "APP", "1.0", "64"}, 0},
+      // Last, as they change the file.
+      {"remove", {"remove", "--yes", "APP", "1.0", "64"}, 0},
+      {"autoremove", {"autoremove", "--yes"}, 0},
   };
   for (const Case& c : cases) {
     Strings arguments = c.arguments;

@@ -49,6 +49,29 @@ std::vector<Graph::Id> Graph::topLevel() const {
   return list;
 }
 
+std::vector<Graph::Id> Graph::orphans() const {
+  std::vector<char> reached(size(), 0);
+  std::vector<Id> pending = topLevel();
+  for (const Id id : pending) reached[id] = 1;
+  while (!pending.empty()) {
+    const Id id = pending.back();
+    pending.pop_back();
+    for (const Edge& used : uses(id)) {
+      if (product(used.product).knownFamily() && reached[used.product] == 0) {
+        reached[used.product] = 1;
+        pending.push_back(used.product);
+      }
+    }
+  }
+  std::vector<Id> list;
+  for (const Id id : installed_) {
+    if (reached[id] == 0) list.push_back(id);
+  }
+  std::stable_sort(list.begin(), list.end(),
+                   [&](Id a, Id b) { return product(a) < product(b); });
+  return list;
+}
+
 int32_t Graph::load(Database& database) {
   *this = Graph{};
   std::vector<ProductRow> rows;

@@ -45,6 +45,9 @@ class Graph {
   // What the library lists as top-level: installed products of a known family that no reference
   // row names, whether or not the product named as using them is installed; in listing order.
   std::vector<Id> topLevel() const;
+  // The installed products that no top-level product reaches along the recorded references,
+  // sorted by code, version and family.
+  std::vector<Id> orphans() const;
 
   // The products it uses, in the order the rows are stored.
   const std::vector<Edge>& uses(Id id) const { return nodes_[id].uses; }

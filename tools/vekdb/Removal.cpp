@@ -39,47 +39,57 @@ bool Removal::begin(RemovalFailure& failure) {
   transaction_.emplace(communicator.connection(), VEKWrapper::kWriteTransaction);
   if (transaction_->isActive()) return true;
   failure = {communicator.failedStatementResult(),
-             "cannot lock " + database_.path() + " for writing"};
+             "cannot lock " + database_.path() + " for writing", std::nullopt};
   return false;
 }
 
-bool Removal::remove(const Product& product, RemovalFailure& failure) {
+bool Removal::remove(const std::vector<Product>& products, RemovalFailure& failure) {
   VEKWrapper::VEKDBCommunicator& communicator = database_.communicator();
-  failure = {database_.snapshot(before_), "cannot read " + database_.path()};
+  changes_.clear();
+  failure = {database_.snapshot(before_), "cannot read " + database_.path(), std::nullopt};
   if (failure.result != VEKDB_OK) return false;
-  failure = {communicator.deleteTopLevelProduct(product.sapCode.c_str(), product.version.c_str(),
-                                                product.family),
-             ""};
-  if (failure.result != VEKDB_OK) return false;
+  for (const Product& product : products) {
+    failure = {communicator.deleteTopLevelProduct(product.sapCode.c_str(),
+                                                  product.version.c_str(), product.family),
+               "", product};
+    if (failure.result != VEKDB_OK) return false;
+  }
   Snapshot after;
-  failure = {database_.snapshot(after), "cannot read " + database_.path() + " after the removal"};
+  failure = {database_.snapshot(after), "cannot read " + database_.path() + " after the removal",
+             std::nullopt};
   if (failure.result != VEKDB_OK) return false;
   changes_ = compareSnapshots(before_, after);
   // After a trigger's RAISE(ROLLBACK) each statement that follows commits on its own: what the
   // snapshots show is then no longer the transaction's to keep or undo.
   if (!communicator.connection().inTransaction()) {
     failure = {VEKDB_FAILED,
-               "something in the file (a trigger?) ended the transaction under the removal"};
+               "something in the file (a trigger?) ended the transaction under the removal",
+               std::nullopt};
     return false;
   }
-  if (holdsProduct(after, product)) {
-    failure = {VEKDB_FAILED, "its row stayed in " +
-                                 std::string(VEKWrapper::schema::kProductInstallationInfo) +
-                                 " (something in the file, a trigger?, kept it)"};
-    return false;
+  for (const Product& product : products) {
+    if (holdsProduct(after, product)) {
+      failure = {VEKDB_FAILED,
+                 "its row stayed in " + std::string(VEKWrapper::schema::kProductInstallationInfo) +
+                     " (something in the file, a trigger?, kept it)",
+                 product};
+      return false;
+    }
   }
   return true;
 }
 
 bool Removal::commit(RemovalFailure& failure) {
   if (!transaction_ || !transaction_->commit()) {
-    failure = {database_.communicator().failedStatementResult(), "could not be committed"};
+    failure = {database_.communicator().failedStatementResult(), "could not be committed",
+               std::nullopt};
     return false;
   }
   committed_ = true;
   Snapshot committed;
   failure = {database_.snapshot(committed),
-             "was committed, but " + database_.path() + " could not be read back to check it"};
+             "was committed, but " + database_.path() + " could not be read back to check it",
+             std::nullopt};
   if (failure.result != VEKDB_OK) return false;
   std::size_t kept = 0;
   for (const TableChange& reported : changes_) {
@@ -91,8 +101,10 @@ bool Removal::commit(RemovalFailure& failure) {
     }
   }
   if (kept == 0) return true;
-  failure = {VEKDB_FAILED, "was committed, but " + rows(kept) + " reported deleted are still in " +
-                               database_.path()};
+  failure = {VEKDB_FAILED,
+             "was committed, but " + rows(kept) + " reported deleted are still in " +
+                 database_.path(),
+             std::nullopt};
   return false;
 }
 

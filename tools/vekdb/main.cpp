@@ -31,6 +31,8 @@ int dispatch(const Options& options, Reporter& reporter) {
   switch (options.command) {
     case Command::kList:
       return runList(context);
+    case Command::kFind:
+      return runFind(context);
     case Command::kShow:
       return runShow(context);
     case Command::kMeta:
@@ -45,6 +47,8 @@ int dispatch(const Options& options, Reporter& reporter) {
       return runOrphans(context);
     case Command::kRemove:
       return runRemove(context);
+    case Command::kAutoremove:
+      return runAutoremove(context);
     case Command::kNone:
       break;
   }

@@ -391,4 +391,11 @@ int32_t guidToText(const Guid& guid, char16_t* buffer, int32_t capacity) {
   return kTextUnits;
 }
 
+bool isTerminal(StandardStream stream) {
+  const int descriptor = stream == StandardStream::kInput    ? STDIN_FILENO
+                         : stream == StandardStream::kOutput ? STDOUT_FILENO
+                                                             : STDERR_FILENO;
+  return ::isatty(descriptor) == 1;
+}
+
 }  // namespace platform

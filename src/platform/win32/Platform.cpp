@@ -321,4 +321,15 @@ int32_t guidToText(const Guid& guid, char16_t* buffer, int32_t capacity) {
   return StringFromGUID2(system, wide(buffer), capacity);
 }
 
+bool isTerminal(StandardStream stream) {
+  const DWORD which = stream == StandardStream::kInput    ? STD_INPUT_HANDLE
+                      : stream == StandardStream::kOutput ? STD_OUTPUT_HANDLE
+                                                          : STD_ERROR_HANDLE;
+  const HANDLE handle = GetStdHandle(which);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+  // A character device that is not a console (NUL, a serial port) has no console mode.
+  DWORD mode = 0;
+  return GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode) != 0;
+}
+
 }  // namespace platform
