@@ -236,7 +236,7 @@ bool confirm(Context& context, const RemovalRequest& request, Database& database
   }
   const std::size_t products = removedProductCount(summary);
   const std::string question =
-      "Remove " + std::to_string(products) + (products == 1 ? " product?" : " products?");
+      "\nRemove " + std::to_string(products) + (products == 1 ? " product?" : " products?");
   if (!askYesNo(context.reporter, question)) {
     status = context.reporter.refuse("cancelled", "nothing was removed");
     return false;
