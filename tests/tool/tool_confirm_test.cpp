@@ -91,9 +91,7 @@ TEST_F(ToolConfirmTest, TheQuestionCoversEveryTargetAndAutoremoveAsksAlike) {
     const char* left;
   } cases[] = {
       // SHR, which APP and TOOL share, goes once both are removed.
-      {{"remove", "APP", "1.0", "64", "TOOL", "2.0", "32"},
-       "Remove 5 products? [y/N] ",
-       "CYA CYB"},
+      {{"remove", "APP", "1.0", "64", "TOOL", "2.0", "32"}, "Remove 5 products? [y/N] ", "CYA CYB"},
       {{"autoremove"}, "Remove 2 products? [y/N] ", "APP LIB SHR SUB TOOL"},
   };
   for (const auto& c : cases) {

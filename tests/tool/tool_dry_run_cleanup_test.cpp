@@ -26,9 +26,10 @@ class ToolDryRunCleanupTest : public ToolTest {
 
   // The dry run, stalled in its report with its copy in the temporary folder.
   std::unique_ptr<StalledTool> stalledDryRun() const {
-    auto tool = std::make_unique<StalledTool>(
-        std::vector<std::string>{"--db", file_, "remove", "--dry-run", "--verbose", "APP", "1.0", "64"},
-        Environment{{"TMPDIR", temporary_}});
+    auto tool =
+        std::make_unique<StalledTool>(std::vector<std::string>{"--db", file_, "remove", "--dry-run",
+                                                               "--verbose", "APP", "1.0", "64"},
+                                      Environment{{"TMPDIR", temporary_}});
     EXPECT_TRUE(tool->waitUntilStalled());
     EXPECT_FALSE(fs::is_empty(temporary_));
     return tool;

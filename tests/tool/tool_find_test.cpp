@@ -40,13 +40,12 @@ TEST_F(ToolFindTest, FindMatchesPartsOfCodesVersionsAndNamesInAnyLetterCase) {
     const char* text;
     const char* found;
   } cases[] = {
-      {"app", "APP-1.0"},               // the code, in another case
-      {"Li", "LIB-1.0 LIB-2.0"},        // part of a code (and LIB 1.0's Name "Lib")
-      {"SHARED", "SHR-1.0"},            // the Name alone
-      {"2.0", "LIB-2.0 TOOL-2.0"},      // the version
-      {"éCLAIR DON", "SUB-1.0"},        // letters beyond ASCII fold too
-      {"y", "CYA-1.0 CYB-1.0"},
-      {"nothing like it", ""},
+      {"app", "APP-1.0"},           // the code, in another case
+      {"Li", "LIB-1.0 LIB-2.0"},    // part of a code (and LIB 1.0's Name "Lib")
+      {"SHARED", "SHR-1.0"},        // the Name alone
+      {"2.0", "LIB-2.0 TOOL-2.0"},  // the version
+      {"éCLAIR DON", "SUB-1.0"},    // letters beyond ASCII fold too
+      {"y", "CYA-1.0 CYB-1.0"},    {"nothing like it", ""},
   };
   for (const auto& c : cases) {
     const ToolRun json = run({"find", c.text, "--json"});
@@ -77,7 +76,8 @@ TEST_F(ToolFindTest, ListIsSortedUnlessUnsortedAndAllListsEveryInstalledProduct)
   } cases[] = {
       {{"list"}, "AAA-0.9 APP-1.0 LIB-2.0 TOOL-2.0"},
       {{"list", "--unsorted"}, "APP-1.0 TOOL-2.0 LIB-2.0 AAA-0.9"},
-      {{"list", "--all"}, "AAA-0.9 APP-1.0 CYA-1.0 CYB-1.0 LIB-1.0 LIB-2.0 SHR-1.0 SUB-1.0 TOOL-2.0"},
+      {{"list", "--all"},
+       "AAA-0.9 APP-1.0 CYA-1.0 CYB-1.0 LIB-1.0 LIB-2.0 SHR-1.0 SUB-1.0 TOOL-2.0"},
       {{"list", "--all", "--unsorted"},
        "APP-1.0 LIB-1.0 SUB-1.0 SHR-1.0 CYA-1.0 CYB-1.0 TOOL-2.0 LIB-2.0 AAA-0.9"},
   };
@@ -115,7 +115,8 @@ TEST_F(ToolFindTest, CodeAloneOrCodeAndVersionNameAProductWhenOneIsInstalled) {
       {{"tree", "SUB", "1.0"}, 0, "SUB 1.0 64Bit\n", ""},
       {{"remove", "--dry-run", "TOOL"},
        0,
-       "Dry run on a copy: removing TOOL 2.0 32Bit would delete 3 rows from 3 tables", ""},
+       "Dry run on a copy: removing TOOL 2.0 32Bit would delete 3 rows from 3 tables",
+       ""},
       {{"show", "LIB"},
        2,
        "",
@@ -151,8 +152,9 @@ TEST_F(ToolFindTest, CodeAloneOrCodeAndVersionNameAProductWhenOneIsInstalled) {
   const ToolRun removal = run({"remove", "--yes", "--force", "LIB", "2.0", "--json"});
   ASSERT_EQ(removal.status, 0) << removal.describe();
   EXPECT_EQ(codesOf(parsed(removal)["targets"]), "LIB-2.0");
-  EXPECT_EQ(queryValue(file_, "SELECT count(*) FROM product_installation_info WHERE SAPCode = 'LIB'"),
-            "1");
+  EXPECT_EQ(
+      queryValue(file_, "SELECT count(*) FROM product_installation_info WHERE SAPCode = 'LIB'"),
+      "1");
 }
 
 TEST_F(ToolFindTest, HelpCommandIsTheCommandsHelp) {
@@ -160,8 +162,7 @@ TEST_F(ToolFindTest, HelpCommandIsTheCommandsHelp) {
     const ToolRun help = runTool({"help", command});
     EXPECT_EQ(help.status, 0) << help.describe();
     EXPECT_EQ(help.out, runTool({command, "--help"}).out) << command;
-    EXPECT_EQ(help.out.rfind(std::string("usage: vekdb [options] ") + command, 0), 0u)
-        << help.out;
+    EXPECT_EQ(help.out.rfind(std::string("usage: vekdb [options] ") + command, 0), 0u) << help.out;
   }
   EXPECT_EQ(runTool({"help"}).out, runTool({"--help"}).out);
 }

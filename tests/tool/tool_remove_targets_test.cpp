@@ -53,9 +53,8 @@ TEST_F(ToolRemoveTargetsTest, WithoutATerminalOrWithJsonNothingIsRemovedUnlessYe
 }
 
 TEST_F(ToolRemoveTargetsTest, SeveralTargetsGoInOneRemovalWithWhatOnlyTheyUse) {
-  const ToolRun removal =
-      run({"remove", "--yes", "APP", "1.0", "64", "TOOL", "2.0", "32", "APP", "1.0", "64Bit",
-           "--json"});
+  const ToolRun removal = run({"remove", "--yes", "APP", "1.0", "64", "TOOL", "2.0", "32", "APP",
+                               "1.0", "64Bit", "--json"});
   ASSERT_EQ(removal.status, 0) << removal.describe();
   const OrderedJson report = parsed(removal);
   // Named twice, removed once; SHR, used by both, goes with them.

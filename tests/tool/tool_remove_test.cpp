@@ -98,12 +98,12 @@ TEST_F(ToolRemoveTest, TheReportForAPersonSumsUpProductsAndTablesAndListsEveryRo
                 summary +
                 "\n"
                 "product_installation_info (1 to delete)\n"
-            "  SAPCode  ProductVersion  ProcessorFamily  Status\n"
-            "  TOOL     2.0             32Bit            3\n"
-            "\n"
-            "product_installation_meta_info (1 to delete)\n"
-            "  SAPCode  ProductVersion  ProcessorFamily  Key         Value\n"
-            "  TOOL     2.0             32Bit            InstallDir  " +
+                "  SAPCode  ProductVersion  ProcessorFamily  Status\n"
+                "  TOOL     2.0             32Bit            3\n"
+                "\n"
+                "product_installation_meta_info (1 to delete)\n"
+                "  SAPCode  ProductVersion  ProcessorFamily  Key         Value\n"
+                "  TOOL     2.0             32Bit            InstallDir  " +
                 missingDir() +
                 "\n"
                 "\n"

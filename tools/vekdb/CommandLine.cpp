@@ -93,9 +93,9 @@ const CommandInfo kCommands[] = {
      "same summary, question, --yes, --verbose and --dry-run."},
 };
 
-const char* const kOptionNames[] = {"--db",      "--json", "--read-only", "--dry-run",
-                                    "--force",   "--yes",  "--verbose",   "--all",
-                                    "--unsorted", "--depth", "--help",     "--version"};
+const char* const kOptionNames[] = {"--db",       "--json",  "--read-only", "--dry-run",
+                                    "--force",    "--yes",   "--verbose",   "--all",
+                                    "--unsorted", "--depth", "--help",      "--version"};
 
 std::vector<std::string> commandNames() {
   std::vector<std::string> names;
@@ -334,9 +334,12 @@ bool parseWords(int argc, const char* const argv[], Options& options, std::strin
     CommandOption option;
     const char* name;
   } commandOptions[] = {
-      {options.dryRun, kDryRunOption, "--dry-run"}, {options.force, kForceOption, "--force"},
-      {options.yes, kYesOption, "--yes"},           {options.verbose, kVerboseOption, "--verbose"},
-      {options.all, kAllOption, "--all"},           {options.unsorted, kUnsortedOption, "--unsorted"},
+      {options.dryRun, kDryRunOption, "--dry-run"},
+      {options.force, kForceOption, "--force"},
+      {options.yes, kYesOption, "--yes"},
+      {options.verbose, kVerboseOption, "--verbose"},
+      {options.all, kAllOption, "--all"},
+      {options.unsorted, kUnsortedOption, "--unsorted"},
       {options.treeDepth.has_value(), kDepthOption, "--depth"},
   };
   for (const auto& each : commandOptions) {
@@ -347,7 +350,8 @@ bool parseWords(int argc, const char* const argv[], Options& options, std::strin
   }
   const bool removes = info->command == Command::kRemove || info->command == Command::kAutoremove;
   if (removes && options.readOnly && !options.dryRun) {
-    error = std::string(info->name) + " with --read-only needs --dry-run: a read-only database cannot be changed";
+    error = std::string(info->name) +
+            " with --read-only needs --dry-run: a read-only database cannot be changed";
     return false;
   }
   return true;

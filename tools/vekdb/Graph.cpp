@@ -67,8 +67,7 @@ std::vector<Graph::Id> Graph::orphans() const {
   for (const Id id : installed_) {
     if (reached[id] == 0) list.push_back(id);
   }
-  std::stable_sort(list.begin(), list.end(),
-                   [&](Id a, Id b) { return product(a) < product(b); });
+  std::stable_sort(list.begin(), list.end(), [&](Id a, Id b) { return product(a) < product(b); });
   return list;
 }
 

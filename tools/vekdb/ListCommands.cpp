@@ -37,8 +37,7 @@ void addNames(const std::map<Product, std::string>& names, std::vector<Listed>& 
 }
 
 // Every installed product in the order the table gives them, saying which are top-level.
-bool readInstalled(Context& context, Database& database, std::vector<Listed>& list,
-                   int& status) {
+bool readInstalled(Context& context, Database& database, std::vector<Listed>& list, int& status) {
   Graph graph;
   const int32_t result = graph.load(database);
   if (result != VEKDB_OK) {
@@ -54,9 +53,8 @@ bool readInstalled(Context& context, Database& database, std::vector<Listed>& li
 }
 
 void sortListed(std::vector<Listed>& list) {
-  std::stable_sort(list.begin(), list.end(), [](const Listed& a, const Listed& b) {
-    return a.row.product < b.row.product;
-  });
+  std::stable_sort(list.begin(), list.end(),
+                   [](const Listed& a, const Listed& b) { return a.row.product < b.row.product; });
 }
 
 Json listedJson(const std::vector<Listed>& list) {

@@ -185,9 +185,7 @@ std::string Reporter::withWait(int32_t result, const std::string& message) const
          std::string(seconds) + " s)";
 }
 
-int Reporter::usage(const std::string& message) const {
-  return usageWith(message, Json::object());
-}
+int Reporter::usage(const std::string& message) const { return usageWith(message, Json::object()); }
 
 int Reporter::usageWith(const std::string& message, const Json& fields) const {
   return report(kExitUsage, "bad arguments", VEKDB_INVALID_ARGUMENT, message, true, fields);

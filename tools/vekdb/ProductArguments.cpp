@@ -66,8 +66,8 @@ void sortProducts(std::vector<ProductRow>& rows) {
                    [](const ProductRow& a, const ProductRow& b) { return a.product < b.product; });
 }
 
-bool productPattern(Context& context, std::size_t first, std::size_t count,
-                    ProductPattern& pattern, int& status) {
+bool productPattern(Context& context, std::size_t first, std::size_t count, ProductPattern& pattern,
+                    int& status) {
   const auto& arguments = context.options.arguments;
   pattern = ProductPattern{arguments[first], std::nullopt, std::nullopt};
   if (count >= 2) pattern.version = arguments[first + 1];
@@ -110,16 +110,16 @@ bool resolveProduct(Context& context, Database& database, const ProductPattern& 
     std::copy_if(rows.begin(), rows.end(), std::back_inserter(near), [&](const ProductRow& row) {
       return equalIgnoringCase(row.product.sapCode, pattern.sapCode);
     });
-    status = context.reporter.failWith(
-        VEKDB_NOT_FOUND, "no product " + pattern.text() + didYouMean(namesOf(near)),
-        candidatesJson(near));
+    status = context.reporter.failWith(VEKDB_NOT_FOUND,
+                                       "no product " + pattern.text() + didYouMean(namesOf(near)),
+                                       candidatesJson(near));
     return false;
   }
   std::string names;
   for (const std::string& name : namesOf(found)) names += (names.empty() ? "" : ", ") + name;
   status = context.reporter.usageWith(
-      pattern.text() + " names " + std::to_string(found.size()) + " installed products (" +
-          names + "); give " + (pattern.version ? "its FAMILY" : "its VERSION and FAMILY"),
+      pattern.text() + " names " + std::to_string(found.size()) + " installed products (" + names +
+          "); give " + (pattern.version ? "its FAMILY" : "its VERSION and FAMILY"),
       candidatesJson(found));
   return false;
 }

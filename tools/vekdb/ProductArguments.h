@@ -23,8 +23,8 @@ struct ProductPattern {
 };
 
 // Reads `count` arguments (1 to 3) from `first` on; false after reporting a bad family.
-bool productPattern(Context& context, std::size_t first, std::size_t count,
-                    ProductPattern& pattern, int& status);
+bool productPattern(Context& context, std::size_t first, std::size_t count, ProductPattern& pattern,
+                    int& status);
 
 // The installed product the pattern names; false after reporting that none or several are.
 bool resolveProduct(Context& context, Database& database, const ProductPattern& pattern,

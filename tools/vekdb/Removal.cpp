@@ -49,8 +49,8 @@ bool Removal::remove(const std::vector<Product>& products, RemovalFailure& failu
   failure = {database_.snapshot(before_), "cannot read " + database_.path(), std::nullopt};
   if (failure.result != VEKDB_OK) return false;
   for (const Product& product : products) {
-    failure = {communicator.deleteTopLevelProduct(product.sapCode.c_str(),
-                                                  product.version.c_str(), product.family),
+    failure = {communicator.deleteTopLevelProduct(product.sapCode.c_str(), product.version.c_str(),
+                                                  product.family),
                "", product};
     if (failure.result != VEKDB_OK) return false;
   }
@@ -101,10 +101,10 @@ bool Removal::commit(RemovalFailure& failure) {
     }
   }
   if (kept == 0) return true;
-  failure = {VEKDB_FAILED,
-             "was committed, but " + rows(kept) + " reported deleted are still in " +
-                 database_.path(),
-             std::nullopt};
+  failure = {
+      VEKDB_FAILED,
+      "was committed, but " + rows(kept) + " reported deleted are still in " + database_.path(),
+      std::nullopt};
   return false;
 }
 

@@ -34,7 +34,8 @@ std::string headline(const std::string& subject, const std::vector<TableChange>&
     }
     return "Removed " + name + ": no rows were deleted.";
   }
-  const std::string amount = count(rows, "row", "rows") + " from " + count(tables, "table", "tables");
+  const std::string amount =
+      count(rows, "row", "rows") + " from " + count(tables, "table", "tables");
   switch (stage) {
     case ReportStage::kDryRun:
       return "Dry run on a copy: removing " + name + " would delete " + amount +
@@ -66,8 +67,8 @@ std::string summary(const std::vector<TableChange>& changes) {
   if (anyAdded) headers.emplace_back("ADDED");
   Table rows(headers);
   for (const TableChange& change : changes) {
-    rows.addRow({change.table, std::to_string(change.removed.size()),
-                 std::to_string(change.added.size())});
+    rows.addRow(
+        {change.table, std::to_string(change.removed.size()), std::to_string(change.added.size())});
   }
   return "\nProducts (" + std::to_string(removedProductCount(changes)) + "):\n" +
          products.render("  ") + "\nRows per table:\n" + rows.render("  ");

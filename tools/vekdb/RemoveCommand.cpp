@@ -66,8 +66,8 @@ bool checkNotInUse(Context& context, Database& database, const std::vector<Produ
 }
 
 // remove's targets: each named product, installed, once.
-bool namedTargets(Context& context, const std::vector<ProductPattern>& patterns,
-                  Database& database, std::vector<Product>& targets, int& status) {
+bool namedTargets(Context& context, const std::vector<ProductPattern>& patterns, Database& database,
+                  std::vector<Product>& targets, int& status) {
   targets.clear();
   for (const ProductPattern& pattern : patterns) {
     Product product;
@@ -98,11 +98,11 @@ bool orphanTargets(Context& context, Database& database, std::vector<Product>& t
 
 // Nothing to remove: said, or an empty document.
 int reportNothing(Context& context, const RemovalRequest& request) {
-  const bool printed =
-      context.reporter.json()
-          ? printRemovalReport(context, "", {}, {},
-                               context.options.dryRun ? ReportStage::kDryRun : ReportStage::kRemoved)
-          : context.reporter.print(request.nothingToRemove + "\n");
+  const bool printed = context.reporter.json()
+                           ? printRemovalReport(context, "", {}, {},
+                                                context.options.dryRun ? ReportStage::kDryRun
+                                                                       : ReportStage::kRemoved)
+                           : context.reporter.print(request.nothingToRemove + "\n");
   return printed ? kExitOk : context.reporter.outputFailed("");
 }
 
@@ -156,8 +156,8 @@ int runDryRun(Context& context, const RemovalRequest& request) {
     if (!request.findTargets(copy, targets, status)) return status;
     if (targets.empty()) return reportNothing(context, request);
     if (!removal.remove(targets, failure)) {
-      const std::string which = failure.product ? productText(*failure.product)
-                                                : request.subject(targets);
+      const std::string which =
+          failure.product ? productText(*failure.product) : request.subject(targets);
       return context.reporter.fail(failure.result,
                                    "the dry run of removing " + which + " failed" +
                                        (failure.detail.empty() ? "" : ": " + failure.detail));
@@ -196,9 +196,9 @@ bool beginRemoval(Context& context, const RemovalRequest& request, Removal& remo
   context.reporter.startWaiting();
   if (!removal.begin(failure)) {
     status = failure.result == VEKDB_PERMISSION_DENIED
-                 ? context.reporter.fail(failure.result,
-                                         cannotWriteMessage(database.path(),
-                                                            platform::WriteAccess::kPermissionDenied))
+                 ? context.reporter.fail(
+                       failure.result, cannotWriteMessage(database.path(),
+                                                          platform::WriteAccess::kPermissionDenied))
                  : context.reporter.fail(failure.result, failure.detail);
     return false;
   }
@@ -224,9 +224,9 @@ bool confirm(Context& context, const RemovalRequest& request, Database& database
   summary = removal.changes();
   const std::string outcome = removal.abandon();
   if (outcome != "nothing was removed") {
-    status = context.reporter.fail(VEKDB_FAILED, "the preview of removing " +
-                                                     request.subject(targets) + " failed; " +
-                                                     outcome);
+    status =
+        context.reporter.fail(VEKDB_FAILED, "the preview of removing " + request.subject(targets) +
+                                                " failed; " + outcome);
     return false;
   }
   if (!printRemovalReport(context, request.subject(targets), targets, summary,
@@ -314,11 +314,10 @@ int runRemove(Context& context) {
     if (!productPattern(context, first, step, pattern, status)) return status;
     patterns.push_back(std::move(pattern));
   }
-  RemovalRequest request{
-      [&](Database& database, std::vector<Product>& targets, int& found) {
-        return namedTargets(context, patterns, database, targets, found);
-      },
-      targetsText, ""};
+  RemovalRequest request{[&](Database& database, std::vector<Product>& targets, int& found) {
+                           return namedTargets(context, patterns, database, targets, found);
+                         },
+                         targetsText, ""};
   return runRemoval(context, request);
 }
 
