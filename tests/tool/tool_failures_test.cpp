@@ -53,8 +53,8 @@ TEST_F(ToolFailuresTest, BadCommandLinesAndUnknownProductsGiveTheirStatusAndOneL
       {{"meta", "APP"}, 2, "vekdb: bad arguments: usage: vekdb meta CODE [VERSION [FAMILY]] KEY\n"},
       {{"remove", "APP", "1.0", "64", "TOOL"},
        2,
-       "vekdb: bad arguments: usage: vekdb remove [--dry-run] [--force] [-y] [--verbose] CODE "
-       "VERSION FAMILY... (several products as whole CODE VERSION FAMILY triples)\n"},
+       "vekdb: bad arguments: usage: vekdb remove [--dry-run] [--force] [-y] CODE VERSION "
+       "FAMILY... (several products as whole CODE VERSION FAMILY triples)\n"},
       {{"remove", "APP", "1.0", "64", "TOOL", "2.0", "16"},
        2,
        "vekdb: bad arguments: bad family '16': use 32, 64, 32Bit or 64Bit\n"},
