@@ -109,11 +109,11 @@ bool Removal::commit(RemovalFailure& failure) {
 }
 
 std::string Removal::abandon() {
-  if (!transaction_) return "nothing was removed";
+  if (!transaction_) return kNothingWasRemoved;
   // While the transaction is the engine's, its rollback is what undoes the removal; only one
   // that something ended early leaves statements behind that committed on their own.
   const bool open = database_.communicator().connection().inTransaction();
-  if (transaction_->rollback() && open) return "nothing was removed";
+  if (transaction_->rollback() && open) return kNothingWasRemoved;
   Snapshot now;
   if (database_.snapshot(now) != VEKDB_OK) {
     return "what is left in " + database_.path() + " could not be read back";
@@ -121,7 +121,7 @@ std::string Removal::abandon() {
   const std::vector<TableChange> left = compareSnapshots(before_, now);
   const std::size_t removed = rowCount(left, true);
   const std::size_t added = rowCount(left, false);
-  if (removed == 0 && added == 0) return "nothing was removed";
+  if (removed == 0 && added == 0) return kNothingWasRemoved;
   return "yet " + rows(removed) + " were deleted" +
          (added == 0 ? "" : " and " + rows(added) + " added") + " all the same";
 }

@@ -16,6 +16,9 @@ namespace vekdb_tool {
 
 // A step that failed: its result code, and what went wrong in words (empty when the code says
 // enough).
+// What abandon() says when the rollback left the file as it was.
+inline constexpr const char* kNothingWasRemoved = "nothing was removed";
+
 struct RemovalFailure {
   int32_t result = VEKDB_OK;
   std::string detail;

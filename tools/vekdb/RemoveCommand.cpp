@@ -7,10 +7,9 @@
 #include "Commands.h"
 #include "Confirmation.h"
 #include "DatabaseFile.h"
-#include "Graph.h"
-#include "ProductArguments.h"
 #include "Removal.h"
 #include "RemovalReport.h"
+#include "RemovalTargets.h"
 #include "TemporaryFolder.h"
 #include "platform/Platform.h"
 
@@ -30,71 +29,6 @@ struct RemovalRequest {
   // Said, and given as an empty document, when there is nothing to remove.
   std::string nothingToRemove;
 };
-
-std::string namesOf(const std::vector<Product>& products) {
-  std::string text;
-  for (const Product& product : products) text += (text.empty() ? "" : ", ") + productText(product);
-  return text;
-}
-
-// Refuses a target that a product other than the targets uses, unless --force.
-bool checkNotInUse(Context& context, Database& database, const std::vector<Product>& targets,
-                   int& status) {
-  if (context.options.force) return true;
-  Graph graph;
-  const int32_t result = graph.load(database);
-  if (result != VEKDB_OK) {
-    status = context.reporter.fail(result, "cannot read the users of " + namesOf(targets));
-    return false;
-  }
-  for (const Product& product : targets) {
-    const Graph::Id id = graph.find(product);
-    if (id == Graph::kNone) continue;
-    std::size_t users = 0;
-    for (const Graph::Edge& user : graph.users(id)) {
-      const Product& userProduct = graph.product(user.product);
-      users += std::find(targets.begin(), targets.end(), userProduct) == targets.end() ? 1 : 0;
-    }
-    if (users == 0) continue;
-    status = context.reporter.refuse(
-        "in use", productText(product) + " is used by " + std::to_string(users) +
-                      (users == 1 ? " product" : " products") + " (see vekdb why " +
-                      productText(product) + "); nothing removed; --force removes it anyway");
-    return false;
-  }
-  return true;
-}
-
-// remove's targets: each named product, installed, once.
-bool namedTargets(Context& context, const std::vector<ProductPattern>& patterns, Database& database,
-                  std::vector<Product>& targets, int& status) {
-  targets.clear();
-  for (const ProductPattern& pattern : patterns) {
-    Product product;
-    if (!resolveProduct(context, database, pattern, product, status)) return false;
-    if (std::find(targets.begin(), targets.end(), product) == targets.end()) {
-      targets.push_back(product);
-    }
-  }
-  return checkNotInUse(context, database, targets, status);
-}
-
-// autoremove's targets: what no top-level product reaches. A product whose family text names no
-// family cannot be named to the library, and stays.
-bool orphanTargets(Context& context, Database& database, std::vector<Product>& targets,
-                   int& status) {
-  targets.clear();
-  Graph graph;
-  const int32_t result = graph.load(database);
-  if (result != VEKDB_OK) {
-    status = context.reporter.fail(result, "cannot read the products and their references");
-    return false;
-  }
-  for (const Graph::Id id : graph.orphans()) {
-    if (graph.product(id).knownFamily()) targets.push_back(graph.product(id));
-  }
-  return true;
-}
 
 // Nothing to remove: said, or an empty document.
 int reportNothing(Context& context, const RemovalRequest& request) {
@@ -223,7 +157,7 @@ bool confirm(Context& context, const RemovalRequest& request, Database& database
   }
   summary = removal.changes();
   const std::string outcome = removal.abandon();
-  if (outcome != "nothing was removed") {
+  if (outcome != kNothingWasRemoved) {
     status =
         context.reporter.fail(VEKDB_FAILED, "the preview of removing " + request.subject(targets) +
                                                 " failed; " + outcome);
@@ -231,14 +165,14 @@ bool confirm(Context& context, const RemovalRequest& request, Database& database
   }
   if (!printRemovalReport(context, request.subject(targets), targets, summary,
                           ReportStage::kQuestion)) {
-    status = context.reporter.outputFailed("nothing was removed");
+    status = context.reporter.outputFailed(kNothingWasRemoved);
     return false;
   }
   const std::size_t products = removedProductCount(summary);
   const std::string question =
       "\nRemove " + std::to_string(products) + (products == 1 ? " product?" : " products?");
   if (!askYesNo(context.reporter, question)) {
-    status = context.reporter.refuse("cancelled", "nothing was removed");
+    status = context.reporter.refuse("cancelled", kNothingWasRemoved);
     return false;
   }
   return true;
