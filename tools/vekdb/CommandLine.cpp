@@ -187,7 +187,7 @@ constexpr const char* kCommonOptions =
     "Options:\n"
     "  --db FILE     use FILE instead of the machine-wide database (never created)\n"
     "  --json        print one JSON document on stdout\n"
-    "  --read-only   never write to the database (remove then only works with --dry-run)\n"
+    "  --read-only   never write to the database (removing then needs --dry-run)\n"
     "  -h, --help    show this help\n"
     "  --version     print the version and exit\n"
     "\n"

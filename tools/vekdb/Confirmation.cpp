@@ -7,9 +7,12 @@
 
 namespace vekdb_tool {
 
-bool canAsk() {
-  return platform::isTerminal(platform::StandardStream::kInput) &&
-         platform::isTerminal(platform::StandardStream::kOutput);
+std::string whyNobodyCanBeAsked() {
+  const bool input = platform::isTerminal(platform::StandardStream::kInput);
+  const bool output = platform::isTerminal(platform::StandardStream::kOutput);
+  if (input && output) return "";
+  if (!input && !output) return "stdin and stdout are not a terminal";
+  return input ? "stdout is not a terminal" : "stdin is not a terminal";
 }
 
 bool askYesNo(const Reporter& reporter, const std::string& question) {

@@ -8,8 +8,9 @@
 
 namespace vekdb_tool {
 
-// Whether stdin and stdout are a terminal.
-bool canAsk();
+// Why nobody can be asked: "stdin is not a terminal", "stdout ...", "stdin and stdout are not a
+// terminal"; empty when both are.
+std::string whyNobodyCanBeAsked();
 
 // Prints `question` and reads one line: true for "y" or "yes" in any letter case; anything else,
 // and the end of the input, is no.

@@ -12,8 +12,8 @@ namespace vekdb_tool {
 
 // remove's targets: each named product, installed, once, in the order given; refused when a
 // product other than the targets uses one of them, unless --force. False after reporting why.
-bool namedTargets(Context& context, const std::vector<ProductPattern>& patterns,
-                  Database& database, std::vector<Product>& targets, int& status);
+bool namedTargets(Context& context, const std::vector<ProductPattern>& patterns, Database& database,
+                  std::vector<Product>& targets, int& status);
 
 // autoremove's targets: what no top-level product reaches, sorted. A product whose family text
 // names no family cannot be named to the library, and stays. False after reporting a failed read.

@@ -190,10 +190,11 @@ int runRemoval(Context& context, const RemovalRequest& request) {
     return context.reporter.usage(
         "with --json nothing is asked; add --yes to remove (nothing was removed)");
   }
-  if (ask && !canAsk()) {
-    return context.reporter.usage(
-        "stdin and stdout are not a terminal, so the question before removing cannot be "
-        "asked; add --yes to remove without asking (nothing was removed)");
+  const std::string nobody = ask ? whyNobodyCanBeAsked() : "";
+  if (!nobody.empty()) {
+    return context.reporter.usage(nobody +
+                                  ", so the question before removing cannot be asked; add --yes "
+                                  "to remove without asking (nothing was removed)");
   }
 
   Database database;
