@@ -1,5 +1,6 @@
 #include "TerminalRunner.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -19,9 +20,11 @@ std::string TerminalRun::describe() const {
          (prompted ? ", asked" : ", not asked") + "\n--- terminal\n" + screen;
 }
 
-TerminalRun runOnTerminal(const std::vector<std::string>& arguments, const std::string& question,
+namespace {
+
+TerminalRun runAtTerminal(const std::vector<std::string>& arguments, const std::string& question,
                           const std::optional<std::string>& answer,
-                          const std::function<void()>& meanwhile) {
+                          const std::function<void()>& meanwhile, const std::string& stdoutFile) {
   TerminalRun run;
   std::vector<std::string> words{VEKDB_TOOL};
   words.insert(words.end(), arguments.begin(), arguments.end());
@@ -33,6 +36,10 @@ TerminalRun runOnTerminal(const std::vector<std::string>& arguments, const std::
   const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
   if (child < 0) return run;
   if (child == 0) {
+    if (!stdoutFile.empty()) {
+      const int out = open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || dup2(out, 1) < 0) _exit(126);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -68,6 +75,19 @@ TerminalRun runOnTerminal(const std::vector<std::string>& arguments, const std::
   shown.erase(std::remove(shown.begin(), shown.end(), '\r'), shown.end());
   run.screen = std::move(shown);
   return run;
+}
+
+}  // namespace
+
+TerminalRun runOnTerminal(const std::vector<std::string>& arguments, const std::string& question,
+                          const std::optional<std::string>& answer,
+                          const std::function<void()>& meanwhile) {
+  return runAtTerminal(arguments, question, answer, meanwhile, "");
+}
+
+TerminalRun runWithStdoutToFile(const std::vector<std::string>& arguments,
+                                const std::string& stdoutFile) {
+  return runAtTerminal(arguments, "", std::nullopt, {}, stdoutFile);
 }
 
 }  // namespace vekdb_test

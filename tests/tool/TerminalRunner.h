@@ -25,4 +25,9 @@ TerminalRun runOnTerminal(const std::vector<std::string>& arguments, const std::
                           const std::optional<std::string>& answer,
                           const std::function<void()>& meanwhile = {});
 
+// vekdb with stdin and stderr on a pseudo-terminal and stdout into `stdoutFile`, as in
+// "vekdb ... > file": nothing is typed.
+TerminalRun runWithStdoutToFile(const std::vector<std::string>& arguments,
+                                const std::string& stdoutFile);
+
 }  // namespace vekdb_test

@@ -117,6 +117,19 @@ TEST_F(ToolConfirmTest, YesAndTheDryRunNeverAsk) {
   EXPECT_EQ(installed(), "CYA CYB SHR TOOL");
 }
 
+TEST_F(ToolConfirmTest, StdoutThatIsNotATerminalIsNotAskedOn) {
+  // "vekdb remove ... > log" at a terminal: the question would go into the file.
+  const uint64_t hash = fileHash(file_);
+  const std::string log = folder_.file("log");
+  const TerminalRun run = runWithStdoutToFile({"--db", file_, "remove", "APP", "1.0", "64"}, log);
+  EXPECT_EQ(run.status, 2) << run.describe();
+  EXPECT_EQ(run.screen,
+            "vekdb: bad arguments: stdout is not a terminal, so the question before removing "
+            "cannot be asked; add --yes to remove without asking (nothing was removed)\n");
+  EXPECT_EQ(readFile(log), "");
+  EXPECT_EQ(fileHash(file_), hash);
+}
+
 TEST_F(ToolConfirmTest, AFileChangedWhileTheQuestionIsOpenIsNotRemovedFrom) {
   // No lock is held while a person reads the summary; what is removed must still be what it
   // showed.
