@@ -179,8 +179,12 @@ Json GraphReference::orphans() {
       if (known(used.family) && reached.insert(used).second) pending.push_back(used);
     }
   }
+  // Listed by their key texts, byte by byte.
+  std::vector<Row> rows = select(products_, nullptr);
+  std::stable_sort(rows.begin(), rows.end(),
+                   [&](const Row& a, const Row& b) { return keyOf(a) < keyOf(b); });
   Json list = Json::array();
-  for (const Row& row : select(products_, nullptr)) {
+  for (const Row& row : rows) {
     const Key product = keyOf(row);
     if (reached.count(product) != 0) continue;
     Json entry = json(product);

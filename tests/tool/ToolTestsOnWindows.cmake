@@ -6,15 +6,17 @@
 # tests/windows/tool_machine_database_test.sh.
 # tool_terminal_test: colour and the progress line on a pseudo-terminal (forkpty); Windows colour
 # is off, since a console shows escape codes as text.
+# tool_confirm_test: answers remove's question on a pseudo-terminal (forkpty); the refusal without
+# a terminal runs on Windows too (tool_remove_targets_test).
 # tool_completion_test: runs the bash completion, and reads the manual page, neither of which a
 # Windows installation has.
 list(FILTER VEKDB_TOOL_TESTS EXCLUDE REGEX
-  "/(tool_unwritable_test|tool_terminal_test|tool_completion_test)\\.cpp$")
+  "/(tool_unwritable_test|tool_terminal_test|tool_confirm_test|tool_completion_test)\\.cpp$")
 
 # A negative gtest filter of the cases that rely on POSIX:
 #   ToolCommandsTest.WithoutDbTheMachineWideDatabaseIsUsed,
 #   ToolFailuresTest.AMissingMachineWideDatabaseSaysWhereItLookedAndLeavesTheDiskAsItWas,
-#   ToolRemoveTest.TheMachineWideDatabaseIsRemovedFromWithoutAsking: point the machine-wide
+#   ToolRemoveTest.TheMachineWideDatabaseIsRemovedFromWithYes: point the machine-wide
 #     location into the test's folder through the environment, which only the POSIX stand-in
 #     reads; on Windows the location is the real common-files folder, which the tests under
 #     tests/windows use.
@@ -24,7 +26,7 @@ list(FILTER VEKDB_TOOL_TESTS EXCLUDE REGEX
 #     as tool_interrupted_in_a_console below.
 set(VEKDB_TOOL_TEST_FILTER "-ToolCommandsTest.WithoutDbTheMachineWideDatabaseIsUsed:\
 ToolFailuresTest.AMissingMachineWideDatabaseSaysWhereItLookedAndLeavesTheDiskAsItWas:\
-ToolRemoveTest.TheMachineWideDatabaseIsRemovedFromWithoutAsking:\
+ToolRemoveTest.TheMachineWideDatabaseIsRemovedFromWithYes:\
 ToolOutputErrorsTest.AFullDiskFailsEveryCommandAndLeavesTheRemovalUndone:\
 Readers/DeepTreeTest.*:\
 ToolDryRunCleanupTest.AnInterruptedDryRunLeavesNoCopyBehind")

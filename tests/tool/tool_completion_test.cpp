@@ -62,8 +62,9 @@ TEST_F(ToolCompletionTest, CommandsOptionsAndInstalledProductsAreOffered) {
       {{"vekdb", "remove", "--d"}, {"--db", "--dry-run"}},
       {{"vekdb", "list", "--"},
        {"--db", "--json", "--read-only", "--help", "--version", "--all", "--unsorted"}},
-      // The codes come from the tool's listing of the file named by --db.
-      {{"vekdb", "--db", file, "show", ""}, {"APP", "TOOL"}},
+      // The codes are those of every installed product, from the tool's listing of the file
+      // named by --db.
+      {{"vekdb", "--db", file, "show", ""}, {"APP", "CYA", "CYB", "LIB", "SHR", "SUB", "TOOL"}},
       {{"vekdb", "--db", file, "show", "T"}, {"TOOL"}},
       {{"vekdb", "--db", file, "why", "TOOL", ""}, {"2.0"}},
       {{"vekdb", "--db", file, "remove", "TOOL", "2.0", ""}, {"32Bit"}},

@@ -24,11 +24,14 @@ class ToolDryRunCleanupTest : public ToolTest {
     fs::create_directory(temporary_);
   }
 
+  // The dry run with its report row by row, far longer than a pipe holds.
+  std::vector<std::string> dryRun() const {
+    return {"--db", file_, "remove", "--dry-run", "--verbose", "APP", "1.0", "64"};
+  }
+
   // The dry run, stalled in its report with its copy in the temporary folder.
   std::unique_ptr<StalledTool> stalledDryRun() const {
-    auto tool = std::make_unique<StalledTool>(
-        std::vector<std::string>{"--db", file_, "remove", "--dry-run", "APP", "1.0", "64"},
-        temporaryFolderEnvironment(temporary_));
+    auto tool = std::make_unique<StalledTool>(dryRun(), temporaryFolderEnvironment(temporary_));
     EXPECT_TRUE(tool->waitUntilStalled());
     EXPECT_FALSE(fs::is_empty(temporary_));
     return tool;
@@ -40,8 +43,7 @@ class ToolDryRunCleanupTest : public ToolTest {
 
 TEST_F(ToolDryRunCleanupTest, AnInterruptedDryRunLeavesNoCopyBehind) {
   const uint64_t hash = fileHash(file_);
-  const ToolRun whole = runTool({"--db", file_, "remove", "--dry-run", "APP", "1.0", "64"},
-                                temporaryFolderEnvironment(temporary_));
+  const ToolRun whole = runTool(dryRun(), temporaryFolderEnvironment(temporary_));
   ASSERT_EQ(whole.status, 0) << whole.describe();
   auto tool = stalledDryRun();
   if (!tool->interrupt()) GTEST_SKIP() << "no console to send Ctrl-C through";
@@ -53,8 +55,7 @@ TEST_F(ToolDryRunCleanupTest, AnInterruptedDryRunLeavesNoCopyBehind) {
 }
 
 #if !defined(_WIN32)
-// Windows has neither signal; a console that closes sends the control event that Ctrl-Break
-// sends above.
+// Windows has neither signal; a console that closes sends a control event, as Ctrl-C does above.
 TEST_F(ToolDryRunCleanupTest, ATerminatedOrHungUpDryRunLeavesNoCopyBehind) {
   for (const int signalNumber : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signalNumber));

@@ -39,12 +39,30 @@ TEST_F(ToolFailuresTest, BadCommandLinesAndUnknownProductsGiveTheirStatusAndOneL
       {{"frobnicate"},
        2,
        "vekdb: bad arguments: unknown command 'frobnicate' (try vekdb --help)\n"},
+      {{"lsit"}, 2, "vekdb: bad arguments: unknown command 'lsit' (did you mean list?)\n"},
+      {{"auto"}, 2, "vekdb: bad arguments: unknown command 'auto' (did you mean autoremove?)\n"},
+      {{"help", "shwo"}, 2, "vekdb: bad arguments: unknown command 'shwo' (did you mean show?)\n"},
       {{"list", "--colour"}, 2, "vekdb: bad arguments: unknown option --colour\n"},
-      {{"show", "APP"}, 2, "vekdb: bad arguments: usage: vekdb show CODE VERSION FAMILY\n"},
-      {{"tree", "APP", "1.0"},
+      {{"remove", "--yse", "APP"},
        2,
-       "vekdb: bad arguments: usage: vekdb tree [--depth N] [CODE VERSION FAMILY]\n"},
-      {{"list", "extra"}, 2, "vekdb: bad arguments: usage: vekdb list\n"},
+       "vekdb: bad arguments: unknown option --yse (did you mean --yes?)\n"},
+      {{"show"}, 2, "vekdb: bad arguments: usage: vekdb show CODE [VERSION [FAMILY]]\n"},
+      {{"tree", "APP", "1.0", "64", "x"},
+       2,
+       "vekdb: bad arguments: usage: vekdb tree [--depth N] [CODE [VERSION [FAMILY]]]\n"},
+      {{"meta", "APP"}, 2, "vekdb: bad arguments: usage: vekdb meta CODE [VERSION [FAMILY]] KEY\n"},
+      {{"remove", "APP", "1.0", "64", "TOOL"},
+       2,
+       "vekdb: bad arguments: usage: vekdb remove [--dry-run] [--force] [-y] CODE VERSION "
+       "FAMILY... (several products as whole CODE VERSION FAMILY triples)\n"},
+      {{"remove", "APP", "1.0", "64", "TOOL", "2.0", "16"},
+       2,
+       "vekdb: bad arguments: bad family '16': use 32, 64, 32Bit or 64Bit\n"},
+      {{"find"}, 2, "vekdb: bad arguments: usage: vekdb find TEXT\n"},
+      {{"list", "extra"}, 2, "vekdb: bad arguments: usage: vekdb list [--all] [--unsorted]\n"},
+      {{"tree", "--all"}, 2, "vekdb: bad arguments: --all only applies to list\n"},
+      {{"list", "--yes"}, 2, "vekdb: bad arguments: --yes only applies to remove and autoremove\n"},
+      {{"autoremove", "--force"}, 2, "vekdb: bad arguments: --force only applies to remove\n"},
       {{"tree", "--depth"},
        2,
        "vekdb: bad arguments: --depth needs a number of levels (0 or more)\n"},
@@ -63,12 +81,16 @@ TEST_F(ToolFailuresTest, BadCommandLinesAndUnknownProductsGiveTheirStatusAndOneL
       {{"show", "APP", "1.0", "64bit"},
        2,
        "vekdb: bad arguments: bad family '64bit': use 32, 64, 32Bit or 64Bit\n"},
-      {{"list", "--dry-run"}, 2, "vekdb: bad arguments: --dry-run only applies to remove\n"},
+      {{"list", "--dry-run"},
+       2,
+       "vekdb: bad arguments: --dry-run only applies to remove and autoremove\n"},
       {{"why", "--force", "APP", "1.0", "64"},
        2,
        "vekdb: bad arguments: --force only applies to remove\n"},
       {{"show", "ABC", "1.0", "64"}, 3, "vekdb: not found: no product ABC 1.0 64Bit\n"},
-      {{"show", "APP", "1.0", "32"}, 3, "vekdb: not found: no product APP 1.0 32Bit\n"},
+      {{"show", "APP", "1.0", "32"},
+       3,
+       "vekdb: not found: no product APP 1.0 32Bit (did you mean APP 1.0 64Bit?)\n"},
       {{"tree", "GONE", "1.0", "64"}, 3, "vekdb: not found: no product GONE 1.0 64Bit\n"},
       {{"why", "O'Brien", "1.0'; DROP TABLE vek_meta; --", "64"},
        3,
@@ -118,7 +140,7 @@ TEST_F(ToolFailuresTest, InJsonModeAFailureIsAJsonDocumentOnStdoutToo) {
 
 TEST_F(ToolFailuresTest, AMissingFileIsNeverCreated) {
   const std::string missing = folder_.file("no-such.db");
-  for (const Strings& arguments : {Strings{"list"}, Strings{"remove", "APP", "1.0", "64"},
+  for (const Strings& arguments : {Strings{"list"}, Strings{"remove", "--yes", "APP", "1.0", "64"},
                                    Strings{"remove", "--dry-run", "APP", "1.0", "64"}}) {
     const ToolRun result = runOn(missing, arguments);
     EXPECT_EQ(result.status, 3) << result.describe();
@@ -135,7 +157,7 @@ TEST_F(ToolFailuresTest, AMissingMachineWideDatabaseSaysWhereItLookedAndLeavesTh
       "'CommonProgramFiles(x86)=/srv/common' vekdb list\n";
   for (const Strings& arguments :
        {Strings{"list"}, Strings{"show", "APP", "1.0", "64"}, Strings{"tree"}, Strings{"orphans"},
-        Strings{"remove", "APP", "1.0", "64"},
+        Strings{"remove", "-y", "APP", "1.0", "64"}, Strings{"autoremove", "--yes"},
         Strings{"remove", "--dry-run", "APP", "1.0", "64"}}) {
     const ToolRun result = runTool(arguments);
     EXPECT_EQ(result.status, 3) << result.describe();
@@ -165,9 +187,12 @@ TEST_F(ToolFailuresTest, AnythingButAnInstallationDatabaseIsRefusedByEveryComman
       {"tree"},
       {"why", "APP", "1.0", "64"},
       {"orphans"},
-      {"remove", "APP", "1.0", "64"},
-      {"remove", "--force", "APP", "1.0", "64"},
+      {"remove", "--yes", "APP", "1.0", "64"},
+      {"remove", "--yes", "--force", "APP", "1.0", "64"},
       {"remove", "--dry-run", "APP", "1.0", "64"},
+      {"autoremove", "--yes"},
+      {"autoremove", "--dry-run"},
+      {"find", "APP"},
   };
   for (const auto& kind : kinds) {
     const std::string path = folder_.file(kind.name);
@@ -206,7 +231,7 @@ TEST_F(ToolFailuresTest, ALockedDatabaseIsReportedAsBusyWithTheTimeWaited) {
     // One that is about to write lets readers in, but the removal must not start.
     LockHolder writer(file_, -1, "BEGIN IMMEDIATE");
     ASSERT_TRUE(writer.holding());
-    const ToolRun result = runOn(file_, {"remove", "APP", "1.0", "64"});
+    const ToolRun result = runOn(file_, {"remove", "--yes", "APP", "1.0", "64"});
     EXPECT_EQ(result.status, 4) << result.describe();
     EXPECT_TRUE(contains(result.err, "cannot lock " + file_ + " for writing")) << result.err;
     EXPECT_TRUE(contains(result.err, "gave up after waiting")) << result.err;

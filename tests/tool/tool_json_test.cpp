@@ -63,6 +63,8 @@ class ToolJsonTest : public ToolTest {
             "INSERT OR REPLACE INTO vek_meta VALUES ('LastRemoval', old.SAPCode); END;"
             // A problem of the file as a whole, which names no product, for check.
             "UPDATE vek_meta SET Value = '7' WHERE Key = 'schema_compatibility_version';");
+    // A second version of a code, so that naming it by CODE alone is ambiguous.
+    addProduct(file_, "LIB", "2.0", "32Bit");
   }
   std::string file_;
 };
@@ -75,6 +77,10 @@ TEST_F(ToolJsonTest, EveryCommandsDocumentHasTheDocumentedShape) {
     int status;
   } const cases[] = {
       {"list", {"list"}, 0},
+      {"list", {"list", "--all", "--unsorted"}, 0},
+      {"find", {"find", "a"}, 0},
+      {"candidates", {"show", "LIB"}, 2},
+      {"candidates", {"why", "app"}, 3},
       {"show", {"show", "APP", "1.0", "64"}, 0},
       {"show", {"show", "SHR", "1.0", "64"}, 0},
       {"show", {"show", "CYB", "1.0", "64"}, 0},
@@ -93,16 +99,21 @@ TEST_F(ToolJsonTest, EveryCommandsDocumentHasTheDocumentedShape) {
       {"check", {"check"}, 1},
       {"history", {"history"}, 0},
       {"history", {"history", "NONE"}, 0},
-      {"error", {"show", "ABC", "1.0", "64"}, 3},
+      {"remove", {"remove", "--dry-run", "APP", "1.0", "64", "TOOL", "2.0", "32"}, 0},
+      {"autoremove", {"autoremove", "--dry-run"}, 0},
+      {"candidates", {"show", "ABC", "1.0", "64"}, 3},
       {"error", {"show", "APP", "1.0", "sixty-four"}, 2},
       {"error", {"install-dir", "LIB", "1.0", "64"}, 3},
-      {"error", {"remove", "SHR", "1.0", "64"}, 1},
+      {"error", {"remove", "--yes", "SHR", "1.0", "64"}, 1},
+      {"error", {"remove", "APP", "1.0", "64"}, 2},
       {"error", {"--colour", "list"}, 2},
       {"help", {"--help"}, 0},
       {"help", {"remove", "--help"}, 0},
+      {"help", {"help", "find"}, 0},
       {"version", {"--version"}, 0},
-      // Last, as it changes the file.
-      {"remove", {"remove", "APP", "1.0", "64"}, 0},
+      // Last, as they change the file.
+      {"remove", {"remove", "--yes", "APP", "1.0", "64"}, 0},
+      {"autoremove", {"autoremove", "--yes"}, 0},
   };
   for (const Case& c : cases) {
     Strings arguments = c.arguments;

@@ -27,7 +27,7 @@ TEST_F(ToolOutputErrorsTest, AFullDiskFailsEveryCommandAndLeavesTheRemovalUndone
       {{"--version"}, "vekdb: write error: No space left on device\n"},
       {{"remove", "--dry-run", "APP", "1.0", "64"},
        "vekdb: write error: No space left on device\n"},
-      {{"remove", "APP", "1.0", "64"},
+      {{"remove", "--yes", "APP", "1.0", "64"},
        "vekdb: write error: No space left on device; the removal of APP 1.0 64Bit was not "
        "committed; nothing was removed\n"},
   };
@@ -46,7 +46,7 @@ TEST_F(ToolOutputErrorsTest, ARemovalWhoseReportMeetsAClosedPipeIsNotCommitted) 
   writeLargeInstallation(file);
   const uint64_t hash = fileHash(file);
 
-  StalledTool tool({"--db", file, "remove", "APP", "1.0", "64"}, {});
+  StalledTool tool({"--db", file, "remove", "--yes", "--verbose", "APP", "1.0", "64"}, {});
   ASSERT_TRUE(tool.waitUntilStalled());
   tool.closeStdout();
   const ToolRun run = tool.finish();

@@ -39,7 +39,7 @@ TEST_F(ToolRemoveOutcomeTest, ARemovalThatATriggerRefusesUndoesOrDefeatsFailsWit
                        std::string(c.table) + " BEGIN SELECT RAISE(" + c.raise + "); END;");
     const uint64_t hash = fileHash(file_);
 
-    const ToolRun removal = runOn(file_, {"remove", "APP", "1.0", "64"});
+    const ToolRun removal = runOn(file_, {"remove", "--yes", "APP", "1.0", "64"});
     EXPECT_EQ(removal.status, 1) << removal.describe();
     EXPECT_EQ(removal.err, "vekdb: " + std::string(c.err) + "\n");
     EXPECT_EQ(removal.out, "");

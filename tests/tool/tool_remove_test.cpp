@@ -52,7 +52,7 @@ TEST_F(ToolRemoveTest, DryRunChangesNothingAndNamesExactlyTheRowsTheRemovalDelet
   const OrderedJson preview = parsed(dryRun);
   EXPECT_EQ(preview["dryRun"], true);
 
-  const ToolRun removal = run({"remove", "APP", "1.0", "64", "--json"});
+  const ToolRun removal = run({"remove", "--yes", "APP", "1.0", "64", "--json"});
   ASSERT_EQ(removal.status, 0) << removal.describe();
   const OrderedJson report = parsed(removal);
   EXPECT_EQ(report["dryRun"], false);
@@ -71,20 +71,39 @@ TEST_F(ToolRemoveTest, DryRunChangesNothingAndNamesExactlyTheRowsTheRemovalDelet
             "1");
 }
 
-TEST_F(ToolRemoveTest, TheReportForAPersonListsTheRowsTableByTable) {
-  const ToolRun dryRun = run({"remove", "--dry-run", "TOOL", "2.0", "32"});
+TEST_F(ToolRemoveTest, TheReportForAPersonSumsUpProductsAndTablesAndListsEveryRowWhenVerbose) {
+  const std::string summary =
+      "\n"
+      "Products (1):\n"
+      "  CODE  VERSION  FAMILY\n"
+      "  TOOL  2.0      32Bit\n"
+      "\n"
+      "Rows per table:\n"
+      "  TABLE                           ROWS\n"
+      "  product_installation_info       1\n"
+      "  product_installation_meta_info  1\n"
+      "  product_reference_info          1\n";
+  const ToolRun brief = run({"remove", "--dry-run", "TOOL", "2.0", "32"});
+  ASSERT_EQ(brief.status, 0) << brief.describe();
+  EXPECT_EQ(brief.out,
+            "Dry run on a copy: removing TOOL 2.0 32Bit would delete 3 rows from 3 tables "
+            "(nothing was changed):\n" +
+                summary);
+
+  const ToolRun dryRun = run({"remove", "--dry-run", "--verbose", "TOOL", "2.0", "32"});
   ASSERT_EQ(dryRun.status, 0) << dryRun.describe();
   EXPECT_EQ(dryRun.out,
             "Dry run on a copy: removing TOOL 2.0 32Bit would delete 3 rows from 3 tables "
-            "(nothing was changed):\n"
-            "\n"
-            "product_installation_info (1 to delete)\n"
-            "  SAPCode  ProductVersion  ProcessorFamily  Status\n"
-            "  TOOL     2.0             32Bit            3\n"
-            "\n"
-            "product_installation_meta_info (1 to delete)\n"
-            "  SAPCode  ProductVersion  ProcessorFamily  Key         Value\n"
-            "  TOOL     2.0             32Bit            InstallDir  " +
+            "(nothing was changed):\n" +
+                summary +
+                "\n"
+                "product_installation_info (1 to delete)\n"
+                "  SAPCode  ProductVersion  ProcessorFamily  Status\n"
+                "  TOOL     2.0             32Bit            3\n"
+                "\n"
+                "product_installation_meta_info (1 to delete)\n"
+                "  SAPCode  ProductVersion  ProcessorFamily  Key         Value\n"
+                "  TOOL     2.0             32Bit            InstallDir  " +
                 missingDir() +
                 "\n"
                 "\n"
@@ -94,7 +113,7 @@ TEST_F(ToolRemoveTest, TheReportForAPersonListsTheRowsTableByTable) {
                 "  SHR      1.0             64Bit            TOOL                2.0"
                 "                        32Bit                       dependency\n");
 
-  const ToolRun removal = run({"remove", "TOOL", "2.0", "32"});
+  const ToolRun removal = run({"remove", "--yes", "--verbose", "TOOL", "2.0", "32"});
   ASSERT_EQ(removal.status, 0) << removal.describe();
   EXPECT_EQ(removal.out.substr(0, removal.out.find('\n')),
             "Removed TOOL 2.0 32Bit: deleted 3 rows from 3 tables:");
@@ -105,10 +124,10 @@ TEST_F(ToolRemoveTest, TheReportForAPersonListsTheRowsTableByTable) {
   EXPECT_EQ(removal.out.substr(removal.out.find('\n')), sameRows);
 }
 
-TEST_F(ToolRemoveTest, TheMachineWideDatabaseIsRemovedFromWithoutAsking) {
+TEST_F(ToolRemoveTest, TheMachineWideDatabaseIsRemovedFromWithYes) {
   const std::string path = prepareDatabaseFolder();
   writeInstallation(path);
-  const ToolRun removal = runTool({"remove", "TOOL", "2.0", "32Bit"});
+  const ToolRun removal = runTool({"remove", "--yes", "TOOL", "2.0", "32Bit"});
   ASSERT_EQ(removal.status, 0) << removal.describe();
   EXPECT_EQ(queryValue(path,
                        "SELECT count(*) FROM product_installation_info "
@@ -118,7 +137,7 @@ TEST_F(ToolRemoveTest, TheMachineWideDatabaseIsRemovedFromWithoutAsking) {
 
 TEST_F(ToolRemoveTest, AProductOtherProductsUseIsRemovedOnlyWithForce) {
   const uint64_t hashBefore = fileHash(file_);
-  for (const Strings& arguments : {Strings{"remove", "SHR", "1.0", "64"},
+  for (const Strings& arguments : {Strings{"remove", "--yes", "SHR", "1.0", "64"},
                                    Strings{"remove", "--dry-run", "SHR", "1.0", "64"}}) {
     const ToolRun refused = run(arguments);
     EXPECT_EQ(refused.status, 1) << refused.describe();
@@ -129,17 +148,17 @@ TEST_F(ToolRemoveTest, AProductOtherProductsUseIsRemovedOnlyWithForce) {
   }
   EXPECT_EQ(fileHash(file_), hashBefore);
 
-  const ToolRun forced = run({"remove", "--force", "SHR", "1.0", "64", "--json"});
+  const ToolRun forced = run({"remove", "--yes", "--force", "SHR", "1.0", "64", "--json"});
   ASSERT_EQ(forced.status, 0) << forced.describe();
   EXPECT_EQ(rowsOf(parsed(forced)["deleted"]["product_installation_info"]),
             (Rows{{"SHR", "1.0", "64Bit", "1"}}));
 }
 
 TEST_F(ToolRemoveTest, ForceClearsAReferenceCycleThatListCanNeverOffer) {
-  const ToolRun refused = run({"remove", "CYA", "1.0", "64"});
+  const ToolRun refused = run({"remove", "--yes", "CYA", "1.0", "64"});
   EXPECT_EQ(refused.status, 1) << refused.describe();
 
-  const ToolRun forced = run({"remove", "--force", "CYA", "1.0", "64", "--json"});
+  const ToolRun forced = run({"remove", "-y", "--force", "CYA", "1.0", "64", "--json"});
   ASSERT_EQ(forced.status, 0) << forced.describe();
   EXPECT_EQ(rowsOf(parsed(forced)["deleted"]["product_installation_info"]),
             (Rows{{"CYA", "1.0", "64Bit", "1"}, {"CYB", "1.0", "64Bit", "1"}}));
@@ -154,11 +173,15 @@ TEST_F(ToolRemoveTest, NothingIsRemovedForAProductThatIsNotInstalledOrARefusedRe
     int status;
     const char* err;
   } const cases[] = {
-      {{"remove", "NOPE", "1.0", "64"}, 3, "vekdb: not found: no product NOPE 1.0 64Bit\n"},
+      {{"remove", "--yes", "NOPE", "1.0", "64"},
+       3,
+       "vekdb: not found: no product NOPE 1.0 64Bit\n"},
       {{"remove", "--dry-run", "APP", "1.0", "32"},
        3,
-       "vekdb: not found: no product APP 1.0 32Bit\n"},
-      {{"remove", "GONE", "1.0", "64"}, 3, "vekdb: not found: no product GONE 1.0 64Bit\n"},
+       "vekdb: not found: no product APP 1.0 32Bit (did you mean APP 1.0 64Bit?)\n"},
+      {{"remove", "--yes", "GONE", "1.0", "64"},
+       3,
+       "vekdb: not found: no product GONE 1.0 64Bit\n"},
       {{"remove", "--read-only", "APP", "1.0", "64"},
        2,
        "vekdb: bad arguments: remove with --read-only needs --dry-run: a read-only database "
@@ -192,7 +215,7 @@ TEST_F(ToolRemoveTest, ADryRunOnAnOlderLayoutPreviewsWhatTheUpgradingRemovalDele
   ASSERT_EQ(dryRun.status, 0) << dryRun.describe();
   EXPECT_EQ(fileHash(old), hashBefore);
 
-  const ToolRun removal = runOn(old, {"remove", "APP", "1.0", "64", "--json"});
+  const ToolRun removal = runOn(old, {"remove", "--yes", "APP", "1.0", "64", "--json"});
   ASSERT_EQ(removal.status, 0) << removal.describe();
   EXPECT_EQ(deletedRowsOf(parsed(dryRun)), deletedRowsOf(parsed(removal)));
   EXPECT_EQ(rowsOf(parsed(removal)["deleted"]["product_installation_info"]),

@@ -117,8 +117,9 @@ TEST_P(ToolUnwritableTest, RemoveSaysWhatItTakesBeforeTouchingAnythingAndReadsSt
   // A product that is not installed too: the file is not read before the check.
   using Strings = std::vector<std::string>;
   for (const Strings& arguments :
-       {Strings{"remove", "APP", "1.0", "64"}, Strings{"remove", "--force", "SHR", "1.0", "64"},
-        Strings{"remove", "NOPE", "1.0", "64"}}) {
+       {Strings{"remove", "-y", "APP", "1.0", "64"},
+        Strings{"remove", "-y", "--force", "SHR", "1.0", "64"},
+        Strings{"remove", "-y", "NOPE", "1.0", "64"}, Strings{"autoremove", "-y"}}) {
     const ToolRun removal = run(arguments);
     EXPECT_EQ(removal.status, 5) << removal.describe();
     EXPECT_EQ(removal.err,

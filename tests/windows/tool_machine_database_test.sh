@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # vekdb.exe on the Wine prefix's real machine-wide database,
 # C:\Program Files\Common Files\Zarbo\vorn\qzvek.db, which the build machine's sqlite3 program
-# writes beforehand and reads back afterwards: list, tree, why, a dry run and a removal, as a
-# Windows user runs them without --db; then a product code outside ASCII typed as an argument,
-# found, and shown intact on a pipe, in JSON and on a console.
+# writes beforehand and reads back afterwards: list, tree, why, a dry run and a removal (with
+# --yes: there is no terminal to ask on), as a Windows user runs them without --db; then a
+# product code outside ASCII typed as an argument, found, and shown intact on a pipe, in JSON and
+# on a console.
 #   tool_machine_database_test.sh WINE VEKDB_EXE SQL_FILE
 set -euo pipefail
 wine=$1
@@ -64,13 +65,13 @@ ZLIB 2.1 32Bit is used along 1 chain:
 EOF
 
 before=$(sha256sum "$database")
-dry_run=$("$wine" "$tool" remove --dry-run ZSUITE 1.0 64) || fail "the dry run failed"
+dry_run=$("$wine" "$tool" remove --dry-run --verbose ZSUITE 1.0 64) || fail "the dry run failed"
 [[ $dry_run == "Dry run on a copy: removing ZSUITE 1.0 64Bit would delete 9 rows from 4 tables"* ]] ||
   fail "the dry run printed: $dry_run"
 [[ $dry_run == *'C:\Program Files\Zarbo Test\Ünits'* ]] || fail "the dry run lost a path: $dry_run"
 [[ $(sha256sum "$database") == "$before" ]] || fail "the dry run changed the database"
 
-removal=$("$wine" "$tool" remove ZSUITE 1.0 64) || fail "the removal failed: $removal"
+removal=$("$wine" "$tool" remove --yes ZSUITE 1.0 64) || fail "the removal failed: $removal"
 [[ $removal == "Removed ZSUITE 1.0 64Bit: deleted 9 rows from 4 tables"* ]] ||
   fail "the removal printed: $removal"
 
@@ -125,7 +126,7 @@ console=$(script -qec "$wine $tool show $code 1.0 32" /dev/null </dev/null |
 if chattr +i "$database" 2>/dev/null; then
   before=$(sha256sum "$database")
   status=0
-  err=$("$wine" "$tool" remove ZTOOL 5.0 32 2>&1 >/dev/null) || status=$?
+  err=$("$wine" "$tool" remove --yes ZTOOL 5.0 32 2>&1 >/dev/null) || status=$?
   chattr -i "$database"
   [[ $status == 5 ]] || fail "an unwritable database gave status $status: $err"
   [[ $err == 'vekdb: denied: cannot write C:\Program Files\Common Files\Zarbo\vorn\qzvek.db: permission denied; run the command from an elevated prompt (as an administrator)' ]] ||

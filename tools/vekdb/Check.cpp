@@ -172,7 +172,7 @@ class Checker {
 
   // Products of no family are reported as such already; no reference can reach them.
   void unreachable() {
-    for (const Graph::Id id : graph_.unreached()) {
+    for (const Graph::Id id : graph_.orphans()) {
       if (!graph_.product(id).knownFamily()) continue;
       std::string users;
       for (const Graph::Edge& user : graph_.users(id)) {

@@ -13,6 +13,7 @@ namespace vekdb_tool {
 enum class Command {
   kNone,
   kList,
+  kFind,
   kShow,
   kMeta,
   kInstallDir,
@@ -20,6 +21,7 @@ enum class Command {
   kWhy,
   kOrphans,
   kRemove,
+  kAutoremove,
   kCheck,
   kHistory,
 };
@@ -32,13 +34,17 @@ struct Options {
   bool readOnly = false;
   bool dryRun = false;
   bool force = false;
+  bool yes = false;                      // -y/--yes: remove without asking
+  bool verbose = false;                  // remove and autoremove list every row
+  bool all = false;                      // list --all: every installed product
+  bool unsorted = false;                 // list --unsorted: in the library's order
   std::optional<std::size_t> treeDepth;  // --depth: how many levels tree shows
   bool help = false;
   bool version = false;
 };
 
 // Parses argv; false with `error` set when the line is not one the tool accepts. Options may
-// come before or after the command; "--" ends them.
+// come before or after the command; "--" ends them. "help COMMAND" is COMMAND --help.
 bool parseCommandLine(int argc, const char* const argv[], Options& options, std::string& error);
 
 // "32", "64", "32Bit" or "64Bit".

@@ -16,13 +16,11 @@ struct Context {
 // Opens the database the options name; false after reporting the failure in `status`.
 bool openDatabase(Context& context, Database& database, bool writable, int& status);
 
-// The product named by three arguments from `first` on; false after reporting a bad family.
-bool productArgument(Context& context, std::size_t first, Product& product, int& status);
-
 // Fails with "no product ..." unless the product is installed.
 bool requireInstalled(Context& context, Database& database, const Product& product, int& status);
 
 int runList(Context& context);
+int runFind(Context& context);
 int runShow(Context& context);
 int runMeta(Context& context);
 int runInstallDir(Context& context);
@@ -32,5 +30,6 @@ int runOrphans(Context& context);
 int runRemove(Context& context);
 int runCheck(Context& context);
 int runHistory(Context& context);
+int runAutoremove(Context& context);
 
 }  // namespace vekdb_tool

@@ -201,6 +201,21 @@ int32_t Database::installedProducts(std::vector<ProductRow>& out) {
   return VEKDB_OK;
 }
 
+int32_t Database::valuesOfKey(const std::string& key, std::map<Product, std::string>& out) {
+  out.clear();
+  ResultRows rows(
+      {columns::kSapCode, columns::kProductVersion, columns::kProcessorFamily, columns::kValue});
+  if (!communicator_.connection().getRowsWithMapInTable(
+          ColumnMap{{columns::kKey, key}}, schema::kProductInstallationMetaInfo, rows)) {
+    return communicator_.failedStatementResult();
+  }
+  for (int32_t i = 0; i < rows.rowCount(); ++i) {
+    out.emplace(Product::withFamilyText(rows.cell(i, 0), rows.cell(i, 1), rows.cell(i, 2)),
+                rows.cell(i, 3));
+  }
+  return VEKDB_OK;
+}
+
 int32_t Database::snapshot(Snapshot& out) {
   out.clear();
   for (const schema::Table& each : schema::kTables) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -80,6 +81,8 @@ class Database {
   // What vekDbGetAllTopLevelProducts lists, in its order; empty when it lists nothing.
   int32_t topLevel(std::vector<ProductRow>& out);
   int32_t installedProducts(std::vector<ProductRow>& out);
+  // Every product's value of one meta-information key, in one select.
+  int32_t valuesOfKey(const std::string& key, std::map<Product, std::string>& out);
 
   int32_t snapshot(Snapshot& out);
   // A consistent copy of the open database into a new file.
@@ -98,6 +101,10 @@ struct TableChange {
   std::vector<std::string> columns;
   std::vector<std::vector<std::string>> removed;
   std::vector<std::vector<std::string>> added;
+
+  bool operator==(const TableChange& other) const {
+    return table == other.table && removed == other.removed && added == other.added;
+  }
 };
 std::vector<TableChange> compareSnapshots(const Snapshot& before, const Snapshot& after);
 

@@ -50,15 +50,15 @@ std::vector<Graph::Id> Graph::topLevel() const {
   return list;
 }
 
-std::vector<Graph::Id> Graph::unreached() const {
-  std::vector<char> reached(nodes_.size(), 0);
+std::vector<Graph::Id> Graph::orphans() const {
+  std::vector<char> reached(size(), 0);
   std::vector<Id> pending = topLevel();
   for (const Id id : pending) reached[id] = 1;
   while (!pending.empty()) {
     const Id id = pending.back();
     pending.pop_back();
-    for (const Edge& used : nodes_[id].uses) {
-      if (nodes_[used.product].product.knownFamily() && reached[used.product] == 0) {
+    for (const Edge& used : uses(id)) {
+      if (product(used.product).knownFamily() && reached[used.product] == 0) {
         reached[used.product] = 1;
         pending.push_back(used.product);
       }
@@ -68,6 +68,7 @@ std::vector<Graph::Id> Graph::unreached() const {
   for (const Id id : installed_) {
     if (reached[id] == 0) list.push_back(id);
   }
+  std::stable_sort(list.begin(), list.end(), [&](Id a, Id b) { return product(a) < product(b); });
   return list;
 }
 

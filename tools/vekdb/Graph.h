@@ -45,10 +45,10 @@ class Graph {
   // What the library lists as top-level: installed products of a known family that no reference
   // row names, whether or not the product named as using them is installed; in listing order.
   std::vector<Id> topLevel() const;
-  // Installed products that no top-level product reaches along the references, in the order
-  // the table gives them; products whose family text names no family are among them, since
-  // no reference the library follows can reach them.
-  std::vector<Id> unreached() const;
+  // The installed products that no top-level product reaches along the recorded references,
+  // sorted by code, version and family; products whose family text names no family are among
+  // them, since no reference the library follows can reach them.
+  std::vector<Id> orphans() const;
 
   // The products it uses, in the order the rows are stored.
   const std::vector<Edge>& uses(Id id) const { return nodes_[id].uses; }

@@ -3,6 +3,7 @@
 
 #include "Commands.h"
 #include "Graph.h"
+#include "ProductArguments.h"
 #include "TreeWalk.h"
 
 namespace vekdb_tool {
@@ -101,10 +102,13 @@ int runTree(Context& context) {
   Database database;
   Graph graph;
   int status = kExitOk;
+  ProductPattern pattern;
   Product only;
-  const bool oneProduct = !context.options.arguments.empty();
-  if ((oneProduct && !productArgument(context, 0, only, status)) ||
+  const std::size_t words = context.options.arguments.size();
+  const bool oneProduct = words > 0;
+  if ((oneProduct && !productPattern(context, 0, words, pattern, status)) ||
       !openDatabase(context, database, false, status) ||
+      (oneProduct && !resolveProduct(context, database, pattern, only, status)) ||
       !loadGraph(context, database, graph, "cannot read the products and their references",
                  status)) {
     return status;
@@ -148,10 +152,12 @@ int runWhy(Context& context) {
   Database database;
   Graph graph;
   int status = kExitOk;
+  ProductPattern pattern;
   Product product;
   Graph::Id id = Graph::kNone;
-  if (!productArgument(context, 0, product, status) ||
+  if (!productPattern(context, 0, context.options.arguments.size(), pattern, status) ||
       !openDatabase(context, database, false, status) ||
+      !resolveProduct(context, database, pattern, product, status) ||
       !loadGraph(context, database, graph, "cannot read the users of " + productText(product),
                  status) ||
       !installedProduct(context, graph, product, id, status)) {
@@ -212,7 +218,7 @@ int runOrphans(Context& context) {
       !loadGraph(context, database, graph, "cannot read the products", status)) {
     return status;
   }
-  const std::vector<Graph::Id> orphans = graph.unreached();
+  const std::vector<Graph::Id> orphans = graph.orphans();
   static const std::vector<Graph::Edge> kNoUsers;
   // A family text that names no family cannot be asked for its users.
   auto usersOf = [&](Graph::Id id) -> const std::vector<Graph::Edge>& {

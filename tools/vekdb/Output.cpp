@@ -175,20 +175,28 @@ int Reporter::finish(int status) const {
 }
 
 int Reporter::fail(int32_t result, const std::string& message, bool errorDocument) const {
-  std::string text = message;
-  if (result == VEKDB_BUSY) {
-    const auto waited =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - waitStart_);
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.1f", waited.count());
-    text += " (the database is locked by another process; gave up after waiting " +
-            std::string(seconds) + " s)";
-  }
-  return report(exitStatusFor(result), resultName(result), result, text, errorDocument);
+  return report(exitStatusFor(result), resultName(result), result, withWait(result, message),
+                errorDocument);
 }
 
-int Reporter::usage(const std::string& message) const {
-  return report(kExitUsage, "bad arguments", VEKDB_INVALID_ARGUMENT, message, true);
+int Reporter::failWith(int32_t result, const std::string& message, const Json& fields) const {
+  return report(exitStatusFor(result), resultName(result), result, withWait(result, message), true,
+                fields);
+}
+
+std::string Reporter::withWait(int32_t result, const std::string& message) const {
+  if (result != VEKDB_BUSY) return message;
+  const auto waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - waitStart_);
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", waited.count());
+  return message + " (the database is locked by another process; gave up after waiting " +
+         std::string(seconds) + " s)";
+}
+
+int Reporter::usage(const std::string& message) const { return usageWith(message, Json::object()); }
+
+int Reporter::usageWith(const std::string& message, const Json& fields) const {
+  return report(kExitUsage, "bad arguments", VEKDB_INVALID_ARGUMENT, message, true, fields);
 }
 
 int Reporter::refuse(const std::string& name, const std::string& message) const {
@@ -196,15 +204,17 @@ int Reporter::refuse(const std::string& name, const std::string& message) const 
 }
 
 int Reporter::report(int status, const std::string& name, int32_t result,
-                     const std::string& message, bool errorDocument) const {
+                     const std::string& message, bool errorDocument, const Json& fields) const {
   ProgressLine::eraseActive();
   std::cerr << painted("vekdb: " + name + ":", Paint::kError,
                        colourWanted(platform::StandardStream::kError))
             << " " << displayText(message) << std::endl;
   if (json_ && errorDocument) {
-    printJson(Json{
+    Json document{
         {"error",
-         {{"reason", name}, {"exitStatus", status}, {"result", result}, {"message", message}}}});
+         {{"reason", name}, {"exitStatus", status}, {"result", result}, {"message", message}}}};
+    if (fields.is_object()) document.update(fields);
+    printJson(document);
   }
   return status;
 }

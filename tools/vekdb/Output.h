@@ -71,6 +71,9 @@ class Reporter {
   // keeps stdout for a document the command printed itself.
   int fail(int32_t result, const std::string& message, bool errorDocument = true) const;
   int usage(const std::string& message) const;
+  // As fail() and usage(), with `fields` after the error in the JSON document.
+  int failWith(int32_t result, const std::string& message, const Json& fields) const;
+  int usageWith(const std::string& message, const Json& fields) const;
   // A request the tool declines on its own account (exit status 1).
   int refuse(const std::string& name, const std::string& message) const;
 
@@ -86,7 +89,10 @@ class Reporter {
 
  private:
   int report(int status, const std::string& name, int32_t result, const std::string& message,
-             bool errorDocument) const;
+             bool errorDocument, const Json& fields = Json::object()) const;
+
+  // A busy result's message with how long the tool waited.
+  std::string withWait(int32_t result, const std::string& message) const;
 
   // Notes the reason of the first refused write; false when stdout refused it.
   bool written() const;

@@ -1,8 +1,9 @@
-// list, show, meta and install-dir: what the library answers about products.
+// show, meta and install-dir: what the library answers about one product.
 #include <cerrno>
 #include <cstdlib>
 
 #include "Commands.h"
+#include "ProductArguments.h"
 #include "records/MetaInfoKeys.h"
 
 namespace vekdb_tool {
@@ -37,18 +38,6 @@ Json referencesJson(Database& database, const std::vector<Reference>& references
 
 }  // namespace
 
-bool productArgument(Context& context, std::size_t first, Product& product, int& status) {
-  const auto& arguments = context.options.arguments;
-  ProcessorFamily family = FamilyNotGiven;
-  if (!parseFamily(arguments[first + 2], family)) {
-    status = context.reporter.usage("bad family '" + arguments[first + 2] +
-                                    "': use 32, 64, 32Bit or 64Bit");
-    return false;
-  }
-  product = Product::withFamily(arguments[first], arguments[first + 1], family);
-  return true;
-}
-
 bool requireInstalled(Context& context, Database& database, const Product& product, int& status) {
   bool installed = false;
   const int32_t result = database.isInstalled(product, installed);
@@ -63,42 +52,14 @@ bool requireInstalled(Context& context, Database& database, const Product& produ
   return true;
 }
 
-int runList(Context& context) {
-  Database database;
-  int status = kExitOk;
-  if (!openDatabase(context, database, false, status)) return status;
-  std::vector<ProductRow> products;
-  const int32_t result = database.topLevel(products);
-  if (result != VEKDB_OK) return context.reporter.fail(result, "cannot list the products");
-
-  if (context.reporter.json()) {
-    Json list = Json::array();
-    for (const ProductRow& row : products) {
-      Json entry = productJson(row.product);
-      entry["status"] = statusJson(row.status);
-      list.push_back(std::move(entry));
-    }
-    context.reporter.printJson(Json{{"products", list}});
-    return kExitOk;
-  }
-  if (products.empty()) {
-    context.reporter.print("No top-level products.\n");
-    return kExitOk;
-  }
-  Table table({"CODE", "VERSION", "FAMILY", "STATUS"});
-  for (const ProductRow& row : products) {
-    table.addRow({row.product.sapCode, row.product.version, row.product.familyText, row.status});
-  }
-  context.reporter.print(table.render());
-  return kExitOk;
-}
-
 int runShow(Context& context) {
+  ProductPattern pattern;
   Product product;
   Database database;
   int status = kExitOk;
-  if (!productArgument(context, 0, product, status) ||
-      !openDatabase(context, database, false, status)) {
+  if (!productPattern(context, 0, context.options.arguments.size(), pattern, status) ||
+      !openDatabase(context, database, false, status) ||
+      !resolveProduct(context, database, pattern, product, status)) {
     return status;
   }
   ProductRow row;
@@ -178,16 +139,21 @@ int runShow(Context& context) {
 }
 
 int runMeta(Context& context) {
+  ProductPattern pattern;
   Product product;
   Database database;
   int status = kExitOk;
-  if (!productArgument(context, 0, product, status)) return status;
+  const std::vector<std::string>& arguments = context.options.arguments;
+  if (!productPattern(context, 0, arguments.size() - 1, pattern, status)) return status;
   std::string key;
-  if (!metaKeyArgument(context.options.arguments[3], key)) {
-    return context.reporter.usage("no meta-information key has the index " +
-                                  context.options.arguments[3] + " (0 to 9)");
+  if (!metaKeyArgument(arguments.back(), key)) {
+    return context.reporter.usage("no meta-information key has the index " + arguments.back() +
+                                  " (0 to 9)");
   }
-  if (!openDatabase(context, database, false, status)) return status;
+  if (!openDatabase(context, database, false, status) ||
+      !resolveProduct(context, database, pattern, product, status)) {
+    return status;
+  }
   std::string value;
   const int32_t result = database.communicator().getProductMetaInfo(
       product.sapCode.c_str(), product.version.c_str(), product.family, key.c_str(), value);
@@ -211,11 +177,13 @@ int runMeta(Context& context) {
 }
 
 int runInstallDir(Context& context) {
+  ProductPattern pattern;
   Product product;
   Database database;
   int status = kExitOk;
-  if (!productArgument(context, 0, product, status) ||
-      !openDatabase(context, database, false, status)) {
+  if (!productPattern(context, 0, context.options.arguments.size(), pattern, status) ||
+      !openDatabase(context, database, false, status) ||
+      !resolveProduct(context, database, pattern, product, status)) {
     return status;
   }
   std::string path;

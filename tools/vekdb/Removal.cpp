@@ -40,48 +40,60 @@ bool Removal::begin(RemovalFailure& failure) {
   transaction_.emplace(communicator.connection(), VEKWrapper::kWriteTransaction);
   if (transaction_->isActive()) return true;
   failure = {communicator.failedStatementResult(),
-             "cannot lock " + database_.path() + " for writing"};
+             "cannot lock " + database_.path() + " for writing", std::nullopt};
   return false;
 }
 
-bool Removal::remove(const Product& product, RemovalFailure& failure) {
+bool Removal::remove(const std::vector<Product>& products, RemovalFailure& failure) {
   VEKWrapper::VEKDBCommunicator& communicator = database_.communicator();
-  const ProgressLine progress("removing " + productText(product));
-  failure = {database_.snapshot(before_), "cannot read " + database_.path()};
+  const ProgressLine progress(products.size() == 1
+                                  ? "removing " + productText(products.front())
+                                  : "removing " + std::to_string(products.size()) + " products");
+  changes_.clear();
+  failure = {database_.snapshot(before_), "cannot read " + database_.path(), std::nullopt};
   if (failure.result != VEKDB_OK) return false;
-  failure = {communicator.deleteTopLevelProduct(product.sapCode.c_str(), product.version.c_str(),
-                                                product.family),
-             ""};
-  if (failure.result != VEKDB_OK) return false;
+  for (const Product& product : products) {
+    failure = {communicator.deleteTopLevelProduct(product.sapCode.c_str(), product.version.c_str(),
+                                                  product.family),
+               "", product};
+    if (failure.result != VEKDB_OK) return false;
+  }
   Snapshot after;
-  failure = {database_.snapshot(after), "cannot read " + database_.path() + " after the removal"};
+  failure = {database_.snapshot(after), "cannot read " + database_.path() + " after the removal",
+             std::nullopt};
   if (failure.result != VEKDB_OK) return false;
   changes_ = compareSnapshots(before_, after);
   // After a trigger's RAISE(ROLLBACK) each statement that follows commits on its own: what the
   // snapshots show is then no longer the transaction's to keep or undo.
   if (!communicator.connection().inTransaction()) {
     failure = {VEKDB_FAILED,
-               "something in the file (a trigger?) ended the transaction under the removal"};
+               "something in the file (a trigger?) ended the transaction under the removal",
+               std::nullopt};
     return false;
   }
-  if (holdsProduct(after, product)) {
-    failure = {VEKDB_FAILED, "its row stayed in " +
-                                 std::string(VEKWrapper::schema::kProductInstallationInfo) +
-                                 " (something in the file, a trigger?, kept it)"};
-    return false;
+  for (const Product& product : products) {
+    if (holdsProduct(after, product)) {
+      failure = {VEKDB_FAILED,
+                 "its row stayed in " + std::string(VEKWrapper::schema::kProductInstallationInfo) +
+                     " (something in the file, a trigger?, kept it)",
+                 product};
+      return false;
+    }
   }
   return true;
 }
 
 bool Removal::commit(RemovalFailure& failure) {
   if (!transaction_ || !transaction_->commit()) {
-    failure = {database_.communicator().failedStatementResult(), "could not be committed"};
+    failure = {database_.communicator().failedStatementResult(), "could not be committed",
+               std::nullopt};
     return false;
   }
   committed_ = true;
   Snapshot committed;
   failure = {database_.snapshot(committed),
-             "was committed, but " + database_.path() + " could not be read back to check it"};
+             "was committed, but " + database_.path() + " could not be read back to check it",
+             std::nullopt};
   if (failure.result != VEKDB_OK) return false;
   std::size_t kept = 0;
   for (const TableChange& reported : changes_) {
@@ -93,17 +105,19 @@ bool Removal::commit(RemovalFailure& failure) {
     }
   }
   if (kept == 0) return true;
-  failure = {VEKDB_FAILED, "was committed, but " + rows(kept) + " reported deleted are still in " +
-                               database_.path()};
+  failure = {
+      VEKDB_FAILED,
+      "was committed, but " + rows(kept) + " reported deleted are still in " + database_.path(),
+      std::nullopt};
   return false;
 }
 
 std::string Removal::abandon() {
-  if (!transaction_) return "nothing was removed";
+  if (!transaction_) return kNothingWasRemoved;
   // While the transaction is the engine's, its rollback is what undoes the removal; only one
   // that something ended early leaves statements behind that committed on their own.
   const bool open = database_.communicator().connection().inTransaction();
-  if (transaction_->rollback() && open) return "nothing was removed";
+  if (transaction_->rollback() && open) return kNothingWasRemoved;
   Snapshot now;
   if (database_.snapshot(now) != VEKDB_OK) {
     return "what is left in " + database_.path() + " could not be read back";
@@ -111,7 +125,7 @@ std::string Removal::abandon() {
   const std::vector<TableChange> left = compareSnapshots(before_, now);
   const std::size_t removed = rowCount(left, true);
   const std::size_t added = rowCount(left, false);
-  if (removed == 0 && added == 0) return "nothing was removed";
+  if (removed == 0 && added == 0) return kNothingWasRemoved;
   return "yet " + rows(removed) + " were deleted" +
          (added == 0 ? "" : " and " + rows(added) + " added") + " all the same";
 }

@@ -16,9 +16,13 @@ namespace vekdb_tool {
 
 // A step that failed: its result code, and what went wrong in words (empty when the code says
 // enough).
+// What abandon() says when the rollback left the file as it was.
+inline constexpr const char* kNothingWasRemoved = "nothing was removed";
+
 struct RemovalFailure {
   int32_t result = VEKDB_OK;
   std::string detail;
+  std::optional<Product> product;  // the product whose removal failed, when it was one's
 };
 
 class Removal {
@@ -31,9 +35,11 @@ class Removal {
 
   const std::string& path() const { return database_.path(); }
 
-  // Runs the library's removal between two snapshots, and checks that it took effect inside the
-  // transaction: that the transaction is still the engine's and the product's row is gone.
-  bool remove(const Product& product, RemovalFailure& failure);
+  // Runs the library's removal of each product in turn between two snapshots, and checks that it
+  // took effect inside the transaction: that the transaction is still the engine's and every
+  // product's row is gone. A product that an earlier one took along as its dependency is
+  // removed already; asking the library again finds nothing more to delete.
+  bool remove(const std::vector<Product>& products, RemovalFailure& failure);
   const std::vector<TableChange>& changes() const { return changes_; }
 
   // Commits, then reads the file back: every row reported deleted must be gone from it. The

@@ -1,10 +1,15 @@
-// remove and remove --dry-run. Both run the library's own removal; the dry run on a private
-// copy of the file. What they print is the difference between a snapshot of every table taken
-// before and one taken after, so the preview and the real removal are reported alike.
+// remove and autoremove, and their dry runs. All run the library's own removal, the dry run on a
+// private copy of the file. What they print is the difference between a snapshot of every table
+// taken before and one taken after, so the preview, the question and the real removal are
+// reported alike. Several products go in one transaction: all of them or none.
+#include <functional>
+
 #include "Commands.h"
+#include "Confirmation.h"
 #include "DatabaseFile.h"
-#include "Graph.h"
 #include "Removal.h"
+#include "RemovalReport.h"
+#include "RemovalTargets.h"
 #include "TemporaryFolder.h"
 #include "platform/Platform.h"
 
@@ -12,72 +17,30 @@ namespace vekdb_tool {
 
 namespace {
 
-// Checks that the product may go: installed, and unless --force, used by no other product.
-bool checkRemovable(Context& context, Database& database, const Product& product, int& status) {
-  if (!requireInstalled(context, database, product, status)) return false;
-  if (context.options.force) return true;
-  Graph graph;
-  const int32_t result = graph.load(database);
-  if (result != VEKDB_OK) {
-    status = context.reporter.fail(result, "cannot read the users of " + productText(product));
-    return false;
-  }
-  const Graph::Id id = graph.find(product);
-  const std::size_t users = id == Graph::kNone ? 0 : graph.users(id).size();
-  if (users == 0) return true;
-  const std::string& code = product.sapCode;
-  status = context.reporter.refuse(
-      "in use", productText(product) + " is used by " + std::to_string(users) +
-                    (users == 1 ? " product" : " products") + " (see vekdb why " + code + " " +
-                    product.version + " " + product.familyText +
-                    "); nothing removed; --force removes it anyway");
-  return false;
+// Finds the products to remove in `database`, inside the removal's transaction, so that what is
+// removed is what was looked at; false after reporting why nothing can be removed.
+using TargetFinder =
+    std::function<bool(Database& database, std::vector<Product>& targets, int& status)>;
+
+struct RemovalRequest {
+  TargetFinder findTargets;
+  // Names the targets in the headline.
+  std::function<std::string(const std::vector<Product>&)> subject;
+  // Said, and given as an empty document, when there is nothing to remove.
+  std::string nothingToRemove;
+};
+
+// Nothing to remove: said, or an empty document.
+int reportNothing(Context& context, const RemovalRequest& request) {
+  const bool printed = context.reporter.json()
+                           ? printRemovalReport(context, "", {}, {},
+                                                context.options.dryRun ? ReportStage::kDryRun
+                                                                       : ReportStage::kRemoved)
+                           : context.reporter.print(request.nothingToRemove + "\n");
+  return printed ? kExitOk : context.reporter.outputFailed("");
 }
 
-// False when stdout refused the report.
-bool printChanges(Context& context, const Product& product, const std::vector<TableChange>& changes,
-                  bool dryRun) {
-  std::size_t removedRows = 0;
-  for (const TableChange& change : changes) removedRows += change.removed.size();
-
-  if (context.reporter.json()) {
-    return context.reporter.printJson(Json{{"product", productJson(product)},
-                                           {"dryRun", dryRun},
-                                           {"deletedRows", removedRows},
-                                           {"deleted", changedRowsJson(changes, true)},
-                                           {"added", changedRowsJson(changes, false)}});
-  }
-
-  std::string out;
-  const std::string name = displayText(productText(product));
-  if (removedRows == 0) {
-    out = dryRun ? "Dry run: removing " + name + " would delete no rows.\n"
-                 : "Removed " + name + ": no rows were deleted.\n";
-  } else {
-    std::size_t tables = 0;
-    for (const TableChange& change : changes) tables += change.removed.empty() ? 0 : 1;
-    const std::string amount = std::to_string(removedRows) + (removedRows == 1 ? " row" : " rows") +
-                               " from " + std::to_string(tables) +
-                               (tables == 1 ? " table" : " tables");
-    out = dryRun ? "Dry run on a copy: removing " + name + " would delete " + amount +
-                       " (nothing was changed):\n"
-                 : "Removed " + name + ": deleted " + amount + ":\n";
-  }
-  for (const TableChange& change : changes) {
-    auto section = [&](const std::vector<std::vector<std::string>>& rows, const char* what) {
-      if (rows.empty()) return;
-      out += "\n" + change.table + " (" + std::to_string(rows.size()) + " " + what + ")\n";
-      Table table(change.columns);
-      for (const auto& row : rows) table.addRow(row);
-      out += table.render("  ");
-    };
-    section(change.removed, dryRun ? "to delete" : "deleted");
-    section(change.added, "added");
-  }
-  return context.reporter.print(out);
-}
-
-int runDryRun(Context& context, const Product& product) {
+int runDryRun(Context& context, const RemovalRequest& request) {
   std::string path;
   int status = kExitOk;
   if (!locateDatabase(context, path, status) || !checkDatabaseFile(context, path, status)) {
@@ -110,6 +73,7 @@ int runDryRun(Context& context, const Product& product) {
                : context.reporter.fail(result, "cannot copy " + source.path() + " for the dry run");
   }
 
+  std::vector<Product> targets;
   std::vector<TableChange> changes;
   {
     Database copy;
@@ -123,16 +87,29 @@ int runDryRun(Context& context, const Product& product) {
     Removal removal(copy);
     RemovalFailure failure;
     if (!removal.begin(failure)) return context.reporter.fail(failure.result, failure.detail);
-    if (!checkRemovable(context, copy, product, status)) return status;
-    if (!removal.remove(product, failure)) {
+    if (!request.findTargets(copy, targets, status)) return status;
+    if (targets.empty()) return reportNothing(context, request);
+    if (!removal.remove(targets, failure)) {
+      const std::string which =
+          failure.product ? productText(*failure.product) : request.subject(targets);
       return context.reporter.fail(failure.result,
-                                   "the dry run of removing " + productText(product) + " failed" +
+                                   "the dry run of removing " + which + " failed" +
                                        (failure.detail.empty() ? "" : ": " + failure.detail));
     }
     changes = removal.changes();
   }
-  if (!printChanges(context, product, changes, true)) return context.reporter.outputFailed("");
+  if (!printRemovalReport(context, request.subject(targets), targets, changes,
+                          ReportStage::kDryRun)) {
+    return context.reporter.outputFailed("");
+  }
   return kExitOk;
+}
+
+std::string failedStep(const RemovalRequest& request, const std::vector<Product>& targets,
+                       const RemovalFailure& failure) {
+  const std::string which =
+      failure.product ? productText(*failure.product) : request.subject(targets);
+  return "removing " + which + " failed" + (failure.detail.empty() ? "" : ": " + failure.detail);
 }
 
 // The failure, and what the file holds once the removal is rolled back.
@@ -146,51 +123,150 @@ int removalFailed(Context& context, Removal& removal, const std::string& message
   return context.reporter.fail(result, message + "; " + outcome);
 }
 
-}  // namespace
-
-int runRemove(Context& context) {
-  Product product;
-  int status = kExitOk;
-  if (!productArgument(context, 0, product, status)) return status;
-  // A report cut short by a closed pipe must undo the removal (or remove the dry run's copy)
-  // rather than end the process half way.
-  platform::failWritesToClosedPipes();
-  if (context.options.dryRun) return runDryRun(context, product);
-
-  Database database;
-  if (!openDatabase(context, database, true, status)) return status;
-  const std::string name = productText(product);
-  Removal removal(database);
+// Takes the write lock and finds the targets; false after reporting why not.
+bool beginRemoval(Context& context, const RemovalRequest& request, Removal& removal,
+                  Database& database, std::vector<Product>& targets, int& status) {
   RemovalFailure failure;
   context.reporter.startWaiting();
   if (!removal.begin(failure)) {
-    return failure.result == VEKDB_PERMISSION_DENIED
-               ? context.reporter.fail(
-                     failure.result,
-                     cannotWriteMessage(database.path(), platform::WriteAccess::kPermissionDenied))
-               : context.reporter.fail(failure.result, failure.detail);
+    status = failure.result == VEKDB_PERMISSION_DENIED
+                 ? context.reporter.fail(
+                       failure.result, cannotWriteMessage(database.path(),
+                                                          platform::WriteAccess::kPermissionDenied))
+                 : context.reporter.fail(failure.result, failure.detail);
+    return false;
   }
-  // Every early return below rolls the removal back.
-  if (!checkRemovable(context, database, product, status)) return status;
-  if (!removal.remove(product, failure)) {
-    return removalFailed(
-        context, removal,
-        "removing " + name + " failed" + (failure.detail.empty() ? "" : ": " + failure.detail),
-        failure.result);
+  // Every early return from here rolls the removal back.
+  return request.findTargets(database, targets, status);
+}
+
+// Runs the removal up to the question and rolls it back: the summary is what the library does,
+// and no lock is held while a person reads it. False after reporting a failure or a "no".
+bool confirm(Context& context, const RemovalRequest& request, Database& database,
+             std::vector<Product>& targets, std::vector<TableChange>& summary, int& status) {
+  Removal removal(database);
+  if (!beginRemoval(context, request, removal, database, targets, status)) return false;
+  if (targets.empty()) {
+    status = reportNothing(context, request);
+    return false;
+  }
+  RemovalFailure failure;
+  if (!removal.remove(targets, failure)) {
+    status = removalFailed(context, removal, failedStep(request, targets, failure), failure.result);
+    return false;
+  }
+  summary = removal.changes();
+  const std::string outcome = removal.abandon();
+  if (outcome != kNothingWasRemoved) {
+    status =
+        context.reporter.fail(VEKDB_FAILED, "the preview of removing " + request.subject(targets) +
+                                                " failed; " + outcome);
+    return false;
+  }
+  if (!printRemovalReport(context, request.subject(targets), targets, summary,
+                          ReportStage::kQuestion)) {
+    status = context.reporter.outputFailed(kNothingWasRemoved);
+    return false;
+  }
+  const std::size_t products = removedProductCount(summary);
+  const std::string question =
+      "\nRemove " + std::to_string(products) + (products == 1 ? " product?" : " products?");
+  if (!askYesNo(context.reporter, question)) {
+    status = context.reporter.refuse("cancelled", kNothingWasRemoved);
+    return false;
+  }
+  return true;
+}
+
+int runRemoval(Context& context, const RemovalRequest& request) {
+  // A report cut short by a closed pipe must undo the removal (or remove the dry run's copy)
+  // rather than end the process half way.
+  platform::failWritesToClosedPipes();
+  if (context.options.dryRun) return runDryRun(context, request);
+  const bool ask = !context.options.yes;
+  // Nobody could answer: refused before the file is opened, so that nothing in it changes (a
+  // writable open brings an older layout up to date).
+  if (ask && context.reporter.json()) {
+    return context.reporter.usage(
+        "with --json nothing is asked; add --yes to remove (nothing was removed)");
+  }
+  const std::string nobody = ask ? whyNobodyCanBeAsked() : "";
+  if (!nobody.empty()) {
+    return context.reporter.usage(nobody +
+                                  ", so the question before removing cannot be asked; add --yes "
+                                  "to remove without asking (nothing was removed)");
+  }
+
+  Database database;
+  int status = kExitOk;
+  if (!openDatabase(context, database, true, status)) return status;
+  std::vector<Product> asked;
+  std::vector<TableChange> summary;
+  if (ask && !confirm(context, request, database, asked, summary, status)) return status;
+
+  Removal removal(database);
+  std::vector<Product> targets;
+  if (!beginRemoval(context, request, removal, database, targets, status)) return status;
+  if (targets.empty()) return reportNothing(context, request);
+  const std::string subject = request.subject(targets);
+  RemovalFailure failure;
+  if (!removal.remove(targets, failure)) {
+    return removalFailed(context, removal, failedStep(request, targets, failure), failure.result);
+  }
+  // Another program may have changed the file while the question was open.
+  if (ask && (targets != asked || removal.changes() != summary)) {
+    return removalFailed(context, removal,
+                         "the database changed while the question was open, so removing " +
+                             subject + " would delete other rows than shown; run it again",
+                         VEKDB_FAILED);
   }
   // Printed before the commit: a report that cannot be written (a full disk, a closed pipe)
   // leaves the removal rolled back, so that no removal is kept that nobody was told of.
-  if (!printChanges(context, product, removal.changes(), false)) {
-    return context.reporter.outputFailed("the removal of " + name + " was not committed; " +
+  if (!printRemovalReport(context, subject, targets, removal.changes(),
+                          ask ? ReportStage::kAnswered : ReportStage::kRemoved)) {
+    return context.reporter.outputFailed("the removal of " + subject + " was not committed; " +
                                          removal.abandon());
   }
   context.reporter.startWaiting();
   if (!removal.commit(failure)) {
-    const std::string message = "the removal of " + name + " " + failure.detail;
+    const std::string message = "the removal of " + subject + " " + failure.detail;
     return removal.committed() ? context.reporter.fail(failure.result, message)
                                : removalFailed(context, removal, message, failure.result);
   }
   return kExitOk;
+}
+
+}  // namespace
+
+int runRemove(Context& context) {
+  const std::vector<std::string>& arguments = context.options.arguments;
+  std::vector<ProductPattern> patterns;
+  int status = kExitOk;
+  // One product may be named in short; several are whole triples.
+  const std::size_t step = arguments.size() <= 3 ? arguments.size() : 3;
+  for (std::size_t first = 0; first < arguments.size(); first += step) {
+    ProductPattern pattern;
+    if (!productPattern(context, first, step, pattern, status)) return status;
+    patterns.push_back(std::move(pattern));
+  }
+  RemovalRequest request{[&](Database& database, std::vector<Product>& targets, int& found) {
+                           return namedTargets(context, patterns, database, targets, found);
+                         },
+                         targetsText, ""};
+  return runRemoval(context, request);
+}
+
+int runAutoremove(Context& context) {
+  RemovalRequest request{
+      [&](Database& database, std::vector<Product>& targets, int& found) {
+        return orphanTargets(context, database, targets, found);
+      },
+      [](const std::vector<Product>& targets) {
+        return targets.size() == 1 ? "the orphan " + productText(targets.front())
+                                   : "the " + std::to_string(targets.size()) + " orphans";
+      },
+      "Nothing to remove: every installed product is reached from a top-level product."};
+  return runRemoval(context, request);
 }
 
 }  // namespace vekdb_tool

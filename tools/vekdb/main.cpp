@@ -35,6 +35,8 @@ int dispatch(const Options& options, Reporter& reporter) {
   switch (options.command) {
     case Command::kList:
       return runList(context);
+    case Command::kFind:
+      return runFind(context);
     case Command::kShow:
       return runShow(context);
     case Command::kMeta:
@@ -53,6 +55,8 @@ int dispatch(const Options& options, Reporter& reporter) {
       return runCheck(context);
     case Command::kHistory:
       return runHistory(context);
+    case Command::kAutoremove:
+      return runAutoremove(context);
     case Command::kNone:
       break;
   }

@@ -1,0 +1,96 @@
+#include "TerminalRunner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+
+namespace vekdb_test {
+
+std::string TerminalRun::describe() const {
+  return "exit status " + std::to_string(status) +
+         (signal != 0 ? " (signal " + std::to_string(signal) + ")" : "") +
+         (prompted ? ", asked" : ", not asked") + "\n--- terminal\n" + screen;
+}
+
+namespace {
+
+TerminalRun runAtTerminal(const std::vector<std::string>& arguments, const std::string& question,
+                          const std::optional<std::string>& answer,
+                          const std::function<void()>& meanwhile, const std::string& stdoutFile) {
+  TerminalRun run;
+  std::vector<std::string> words{VEKDB_TOOL};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child < 0) return run;
+  if (child == 0) {
+    if (!stdoutFile.empty()) {
+      const int out = open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || dup2(out, 1) < 0) _exit(126);
+    }
+    // Plain text, so that what the terminal shows compares as written; colour is tested apart.
+    setenv("NO_COLOR", "1", 1);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::string shown;
+  bool closed = false;
+  while (!closed && std::chrono::steady_clock::now() < deadline) {
+    pollfd fd{terminal, POLLIN, 0};
+    const int ready = poll(&fd, 1, 100);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready > 0) {
+      char buffer[4096];
+      const ssize_t n = read(terminal, buffer, sizeof buffer);
+      // EIO: the child has closed its side.
+      if (n <= 0 && errno != EINTR) closed = true;
+      if (n > 0) shown.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (!run.prompted && !question.empty() && shown.find(question) != std::string::npos) {
+      run.prompted = true;
+      if (meanwhile) meanwhile();
+      std::string typed = answer ? *answer + "\n" : std::string(1, '\x04');
+      if (write(terminal, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) break;
+    }
+  }
+  close(terminal);
+  // A child that still holds the terminal open after the deadline is stuck.
+  if (!closed) kill(child, SIGKILL);
+  int waitStatus = 0;
+  waitpid(child, &waitStatus, 0);
+  if (WIFEXITED(waitStatus)) run.status = WEXITSTATUS(waitStatus);
+  if (WIFSIGNALED(waitStatus)) run.signal = WTERMSIG(waitStatus);
+  shown.erase(std::remove(shown.begin(), shown.end(), '\r'), shown.end());
+  run.screen = std::move(shown);
+  return run;
+}
+
+}  // namespace
+
+TerminalRun runOnTerminal(const std::vector<std::string>& arguments, const std::string& question,
+                          const std::optional<std::string>& answer,
+                          const std::function<void()>& meanwhile) {
+  return runAtTerminal(arguments, question, answer, meanwhile, "");
+}
+
+TerminalRun runWithStdoutToFile(const std::vector<std::string>& arguments,
+                                const std::string& stdoutFile) {
+  return runAtTerminal(arguments, "", std::nullopt, {}, stdoutFile);
+}
+
+}  // namespace vekdb_test

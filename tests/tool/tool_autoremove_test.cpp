@@ -1,0 +1,92 @@
+// autoremove: what no top-level product reaches goes (reference cycles, what a removal that
+// stopped part-way left behind), and nothing else; its dry run names exactly those rows.
+#include <gtest/gtest.h>
+
+#include "ToolFixture.h"
+#include "support/Files.h"
+#include "support/Sql.h"
+
+namespace vekdb_test {
+namespace {
+
+class ToolAutoremoveTest : public ToolTest {
+ protected:
+  void SetUp() override { file_ = installationFile(); }
+  ToolRun run(std::vector<std::string> arguments) const {
+    return runOn(file_, std::move(arguments));
+  }
+  std::string installed() const {
+    return queryValue(file_,
+                      "SELECT group_concat(SAPCode, ' ') FROM (SELECT SAPCode FROM "
+                      "product_installation_info ORDER BY SAPCode)");
+  }
+  std::string file_;
+};
+
+TEST_F(ToolAutoremoveTest, RemovesTheOrphansOfACycleAndOfAHalfFinishedRemoval) {
+  const struct {
+    const char* name;
+    const char* damage;  // SQL run on the installation first
+    const char* targets;
+    const char* left;
+  } cases[] = {
+      // CYA and CYB use each other and nothing else reaches them.
+      {"cycle", "", "CYA CYB", "APP LIB SHR SUB TOOL"},
+      // APP's row went, its reference rows stayed: LIB and SUB are reached no more. SHR stays
+      // for TOOL.
+      {"half-finished removal", "DELETE FROM product_installation_info WHERE SAPCode = 'APP';",
+       "CYA CYB LIB SUB", "SHR TOOL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeInstallation(file_ = folder_.file(std::string(c.name) + ".db"));
+    execSql(file_, c.damage);
+    const uint64_t hash = fileHash(file_);
+
+    const ToolRun dryRun = run({"autoremove", "--dry-run", "--json"});
+    ASSERT_EQ(dryRun.status, 0) << dryRun.describe();
+    EXPECT_EQ(fileHash(file_), hash);
+    const ToolRun removal = run({"autoremove", "--yes", "--json"});
+    ASSERT_EQ(removal.status, 0) << removal.describe();
+
+    const OrderedJson report = parsed(removal);
+    std::string targets;
+    for (const auto& target : report["targets"]) {
+      targets += (targets.empty() ? "" : " ") + target["sapCode"].get<std::string>();
+    }
+    EXPECT_EQ(targets, c.targets);
+    EXPECT_EQ(installed(), c.left);
+    EXPECT_EQ(parsed(dryRun)["deleted"], report["deleted"]);
+    EXPECT_EQ(parsed(dryRun)["targets"], report["targets"]);
+    EXPECT_TRUE(parsed(run({"orphans", "--json"}))["orphans"].empty());
+
+    // Nothing is left to remove.
+    const ToolRun again = run({"autoremove", "--yes"});
+    EXPECT_EQ(again.status, 0) << again.describe();
+    EXPECT_EQ(again.out,
+              "Nothing to remove: every installed product is reached from a top-level product.\n");
+    const ToolRun empty = run({"autoremove", "--yes", "--json"});
+    EXPECT_EQ(parsed(empty)["targets"], OrderedJson::array());
+    EXPECT_EQ(parsed(empty)["deletedRows"], 0);
+  }
+}
+
+TEST_F(ToolAutoremoveTest, TheReportSaysWhichOrphansGoAndWhatTheyTakeAlong) {
+  const ToolRun removal = run({"autoremove", "--yes"});
+  ASSERT_EQ(removal.status, 0) << removal.describe();
+  EXPECT_EQ(removal.out,
+            "Removed the 2 orphans: deleted 4 rows from 2 tables:\n"
+            "\n"
+            "Products (2):\n"
+            "  CODE  VERSION  FAMILY\n"
+            "  CYA   1.0      64Bit\n"
+            "  CYB   1.0      64Bit\n"
+            "\n"
+            "Rows per table:\n"
+            "  TABLE                      ROWS\n"
+            "  product_installation_info  2\n"
+            "  product_reference_info     2\n");
+}
+
+}  // namespace
+}  // namespace vekdb_test

@@ -1,0 +1,150 @@
+// remove and autoremove at a terminal: the summary of what goes, then the question, answered
+// through a pseudo-terminal. Only "y" or "yes" removes; the file is left byte for byte as it was
+// otherwise, and a file changed while the question was open is not removed from.
+#include <gtest/gtest.h>
+
+#include "TerminalRunner.h"
+#include "ToolFixture.h"
+#include "support/Files.h"
+#include "support/Sql.h"
+
+namespace vekdb_test {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class ToolConfirmTest : public ToolTest {
+ protected:
+  void SetUp() override { file_ = installationFile(); }
+
+  TerminalRun runAt(Strings arguments, const std::string& question,
+                    const std::optional<std::string>& answer,
+                    const std::function<void()>& meanwhile = {}) const {
+    arguments.insert(arguments.begin(), {"--db", file_});
+    return runOnTerminal(arguments, question, answer, meanwhile);
+  }
+
+  std::string installed() const {
+    return queryValue(file_,
+                      "SELECT group_concat(SAPCode, ' ') FROM (SELECT SAPCode FROM "
+                      "product_installation_info ORDER BY SAPCode)");
+  }
+
+  std::string file_;
+};
+
+TEST_F(ToolConfirmTest, OnlyYesRemovesAndEveryOtherAnswerLeavesTheFileAsItWas) {
+  const char* question = "Remove 3 products? [y/N] ";
+  const struct {
+    const char* name;
+    std::optional<std::string> answer;
+    bool removes;
+  } cases[] = {
+      {"y", "y", true},
+      {"YES", "YES", true},
+      {"n", "n", false},
+      {"Enter alone", "", false},
+      {"something else", "sure", false},
+      {"end of input", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeInstallation(file_ = folder_.file(std::string("confirm-") + c.name + ".db"));
+    const uint64_t hash = fileHash(file_);
+    const TerminalRun run = runAt({"remove", "APP", "1.0", "64"}, question, c.answer);
+    ASSERT_TRUE(run.prompted) << run.describe();
+    // The summary comes before the question: every product that goes, and the rows per table.
+    const std::size_t asked = run.screen.find(question);
+    EXPECT_LT(run.screen.find("Removing APP 1.0 64Bit deletes 17 rows from 6 tables:\n"), asked)
+        << run.describe();
+    EXPECT_LT(run.screen.find("Products (3):\n"
+                              "  CODE  VERSION  FAMILY\n"
+                              "  APP   1.0      64Bit\n"
+                              "  LIB   1.0      64Bit\n"
+                              "  SUB   1.0      64Bit\n"),
+              asked)
+        << run.describe();
+    EXPECT_LT(run.screen.find("  product_installation_info       3\n"), asked) << run.describe();
+    if (c.removes) {
+      EXPECT_EQ(run.status, 0) << run.describe();
+      EXPECT_TRUE(contains(run.screen, "Removed APP 1.0 64Bit: deleted 17 rows from 6 tables.\n"))
+          << run.describe();
+      EXPECT_EQ(installed(), "CYA CYB SHR TOOL");
+    } else {
+      EXPECT_EQ(run.status, 1) << run.describe();
+      EXPECT_TRUE(contains(run.screen, "vekdb: cancelled: nothing was removed\n"))
+          << run.describe();
+      EXPECT_FALSE(contains(run.screen, "Removed ")) << run.describe();
+      EXPECT_EQ(fileHash(file_), hash);
+    }
+  }
+}
+
+TEST_F(ToolConfirmTest, TheQuestionCoversEveryTargetAndAutoremoveAsksAlike) {
+  const struct {
+    Strings arguments;
+    const char* question;
+    const char* left;
+  } cases[] = {
+      // SHR, which APP and TOOL share, goes once both are removed.
+      {{"remove", "APP", "1.0", "64", "TOOL", "2.0", "32"}, "Remove 5 products? [y/N] ", "CYA CYB"},
+      {{"autoremove"}, "Remove 2 products? [y/N] ", "APP LIB SHR SUB TOOL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    writeInstallation(file_ = folder_.file(c.arguments[0] + ".db"));
+    const TerminalRun run = runAt(c.arguments, c.question, "y");
+    ASSERT_TRUE(run.prompted) << run.describe();
+    EXPECT_EQ(run.status, 0) << run.describe();
+    EXPECT_EQ(installed(), c.left);
+  }
+}
+
+TEST_F(ToolConfirmTest, YesAndTheDryRunNeverAsk) {
+  const uint64_t hash = fileHash(file_);
+  const TerminalRun dryRun = runAt({"remove", "--dry-run", "APP", "1.0", "64"}, "[y/N]", "n");
+  EXPECT_FALSE(dryRun.prompted) << dryRun.describe();
+  EXPECT_EQ(dryRun.status, 0) << dryRun.describe();
+  EXPECT_EQ(fileHash(file_), hash);
+
+  const TerminalRun yes = runAt({"remove", "-y", "APP", "1.0", "64"}, "[y/N]", "n");
+  EXPECT_FALSE(yes.prompted) << yes.describe();
+  EXPECT_EQ(yes.status, 0) << yes.describe();
+  EXPECT_EQ(installed(), "CYA CYB SHR TOOL");
+}
+
+TEST_F(ToolConfirmTest, StdoutThatIsNotATerminalIsNotAskedOn) {
+  // "vekdb remove ... > log" at a terminal: the question would go into the file.
+  const uint64_t hash = fileHash(file_);
+  const std::string log = folder_.file("log");
+  const TerminalRun run = runWithStdoutToFile({"--db", file_, "remove", "APP", "1.0", "64"}, log);
+  EXPECT_EQ(run.status, 2) << run.describe();
+  EXPECT_EQ(run.screen,
+            "vekdb: bad arguments: stdout is not a terminal, so the question before removing "
+            "cannot be asked; add --yes to remove without asking (nothing was removed)\n");
+  EXPECT_EQ(readFile(log), "");
+  EXPECT_EQ(fileHash(file_), hash);
+}
+
+TEST_F(ToolConfirmTest, AFileChangedWhileTheQuestionIsOpenIsNotRemovedFrom) {
+  // No lock is held while a person reads the summary; what is removed must still be what it
+  // showed.
+  const TerminalRun run =
+      runAt({"remove", "APP", "1.0", "64"}, "Remove 3 products? [y/N] ", "y",
+            [&] { addPackage(file_, "LIB", "1.0", "64Bit", "lib-late", "1.0"); });
+  ASSERT_TRUE(run.prompted) << run.describe();
+  EXPECT_EQ(run.status, 1) << run.describe();
+  EXPECT_TRUE(contains(run.screen,
+                       "vekdb: failed: the database changed while the question was open, so "
+                       "removing APP 1.0 64Bit would delete other rows than shown; run it again; "
+                       "nothing was removed\n"))
+      << run.describe();
+  EXPECT_EQ(installed(), "APP CYA CYB LIB SHR SUB TOOL");
+}
+
+}  // namespace
+}  // namespace vekdb_test

@@ -1,0 +1,32 @@
+// What remove and autoremove print about a removal: a headline, the products that go, the rows
+// per table and, with --verbose, every row; or the one JSON document.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+
+namespace vekdb_tool {
+
+enum class ReportStage {
+  kDryRun,    // the removal ran on a copy
+  kQuestion,  // the removal is about to be asked for
+  kRemoved,   // the removal ran and is about to be committed
+  kAnswered,  // as kRemoved, after the question showed everything: the headline alone
+};
+
+// How many products the changes remove: the rows that went from the product table.
+std::size_t removedProductCount(const std::vector<TableChange>& changes);
+
+// "APP 1.0 64Bit", "APP 1.0 64Bit and TOOL 2.0 32Bit", "4 products".
+std::string targetsText(const std::vector<Product>& targets);
+
+// Prints the report; the JSON document at kDryRun and kRemoved. `subject` names what goes in
+// the headline. False when stdout refused it.
+bool printRemovalReport(Context& context, const std::string& subject,
+                        const std::vector<Product>& targets,
+                        const std::vector<TableChange>& changes, ReportStage stage);
+
+}  // namespace vekdb_tool
