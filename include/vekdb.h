@@ -77,6 +77,25 @@ enum {
   MetaInfoKeyRVQConfigLEID = 9            /* "RVQConfig.LEID" */
 };
 
+/* The same indexes under their plain names, as callers of the interface name them.  Both
+ * spellings stay: the prefixed ones for the callers already built with them, and for code whose
+ * own global names clash with these plain words (Name, Platform): such code defines
+ * VEKDB_NO_SHORT_KEY_NAMES before it includes this header and uses the prefixed names alone. */
+#ifndef VEKDB_NO_SHORT_KEY_NAMES
+enum {
+  AppLaunch = MetaInfoKeyAppLaunch,
+  InstallLang = MetaInfoKeyInstallLang,
+  LatestInstalledVersion = MetaInfoKeyLatestInstalledVersion,
+  BaseVersion = MetaInfoKeyBaseVersion,
+  Platform = MetaInfoKeyPlatform,
+  ConflictingProcesses = MetaInfoKeyConflictingProcesses,
+  ConflictingProcessesXML = MetaInfoKeyConflictingProcessesXML,
+  Name = MetaInfoKeyName,
+  BuildVersion = MetaInfoKeyBuildVersion,
+  RVQConfigLEID = MetaInfoKeyRVQConfigLEID
+};
+#endif
+
 /* One installed product that no other product references.  On the 32-bit build: 16 bytes, four
  * 32-bit fields at offsets 0, 4, 8 and 12. */
 typedef struct TopLevelProduct {
