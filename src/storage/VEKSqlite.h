@@ -66,17 +66,10 @@ class VEKSqlite {
   [[nodiscard]] static bool copyFile(const char* sourcePath, const char* destinationPath,
                                      int32_t* engineResult = nullptr);
 
-  // Schema step and its parts.
-  [[nodiscard]] bool createOrUpdateVEKDbSchema();
-  [[nodiscard]] bool createTables();
-  [[nodiscard]] bool updateSchema();
-  [[nodiscard]] bool readSchemaVersions(int32_t& schemaVersion, int32_t& compatibilityVersion);
-  [[nodiscard]] bool writeSchemaVersions();
-  [[nodiscard]] bool runUpgradeSteps(int32_t fromVersion);
-
   bool isOpen() const { return db_ != nullptr; }
   // Whether the engine holds a transaction open on this connection: false once one has ended
   // early, say by a trigger's RAISE(ROLLBACK), after which each statement commits on its own.
+  // Known only to the engine, which is asked for it here alone.
   bool inTransaction() const;
   // Whether the open asked for writing. The engine may still have fallen back to reading (a file
   // or folder the caller cannot write, a read-only file system); writes then fail as refused.
@@ -92,6 +85,19 @@ class VEKSqlite {
 
  private:
   friend class Transaction;  // keeps a failing statement's code across its rollback
+
+  // The schema step, run by initWithDBPath, and its parts (SchemaSteps.cpp).
+  [[nodiscard]] bool createOrUpdateVEKDbSchema();
+  [[nodiscard]] bool createTables();
+  [[nodiscard]] bool updateSchema();
+  // A compatibility version that is missing or holds no number comes back empty.
+  [[nodiscard]] bool readSchemaVersions(int32_t& schemaVersion,
+                                        std::optional<int32_t>& compatibilityVersion);
+  [[nodiscard]] bool writeSchemaVersions();
+  [[nodiscard]] bool runUpgradeSteps(int32_t fromVersion);
+  bool runUpgradeStep(int32_t step, bool createMetaTable);
+  // Puts the connection's rename semantics back as an upgrade step found them; keeps lastResult.
+  void restoreLegacyAlterTable(int32_t previous) noexcept;
 
   // Checks what is at the path before the engine opens it, and creates a missing file for a
   // writable open. False, with lastResult set, when the open must not go ahead.
@@ -111,7 +117,6 @@ class VEKSqlite {
   bool madeCurrentElsewhere();
   bool executeStatement(const char* sql) { return executeQuery(sql, ignoreRows, nullptr); }
   void setLastResult(int32_t code) { lastResult_ = code; }
-  bool runUpgradeStep(int32_t step, bool createMetaTable);
 
   sqlite3* db_ = nullptr;
   int32_t lastResult_ = 0;
