@@ -1,17 +1,15 @@
 // Questions about one product and the deletes of its rows, on real database files.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "records/VEKDBCommunicator.h"
 #include "support/Files.h"
+#include "support/LogRecorder.h"
 #include "support/Sql.h"
 #include "support/Tables.h"
 #include "support/TestFolder.h"
-#include "util/Log.h"
 
 namespace vekdb_test {
 namespace {
@@ -19,25 +17,6 @@ namespace {
 using VEKWrapper::ProductPackages;
 using VEKWrapper::ProductReference;
 using VEKWrapper::VEKDBCommunicator;
-
-// Keeps every narrow message, formatted.
-class CapturingSink : public VAVORadid::LogSink {
- public:
-  void logInfo(const char16_t*, va_list) override {}
-  void logText(const char16_t*, const char16_t*) override {}
-  void logNarrow(const char* category, const char* format, va_list args) override {
-    char text[1024];
-    std::vsnprintf(text, sizeof text, format, args);
-    categories.push_back(category);
-    messages.push_back(text);
-  }
-  void logError(const char16_t*, const char16_t*, va_list) override {}
-  void logFailure(const char16_t*, const char16_t*, va_list) override {}
-  void logAtLevel(int32_t, const char16_t*, const char16_t*, const char16_t*, va_list) override {}
-
-  std::vector<std::string> categories;
-  std::vector<std::string> messages;
-};
 
 class ProductQueriesTest : public ::testing::Test {
  protected:
@@ -313,7 +292,7 @@ TEST_F(ProductQueriesTest, FailedSelectsGiveTheEngineCodeAndReportWithTheFamilyT
   addPackage(path_, "ABC", "1.0", "64Bit", "core", "1");
   addReference(path_, "DEP", "1.0", "64Bit", "ABC", "1.0", "64Bit");
   open();
-  CapturingSink sink;
+  LogRecorder sink;
   communicator_.setLogSink(&sink);
   // Another writer takes the tables away under the open session.
   execSql(path_,
@@ -350,11 +329,9 @@ TEST_F(ProductQueriesTest, FailedSelectsGiveTheEngineCodeAndReportWithTheFamilyT
           failed,
   };
   for (const std::string& message : expected) {
-    bool reported = false;
-    for (const std::string& m : sink.messages) reported = reported || m == message;
-    EXPECT_TRUE(reported) << message;
+    EXPECT_TRUE(sink.hasExactly("narrow", message)) << message << "\n" << sink.dump();
   }
-  for (const std::string& category : sink.categories) EXPECT_EQ(category, "");
+  for (const LoggedMessage& m : sink.messages) EXPECT_TRUE(m.emptyCategory()) << m.text;
 }
 
 TEST_F(ProductQueriesTest, DeleteProductRecordsTakesTheProductItsMetaAndHeldReferencesOnly) {
