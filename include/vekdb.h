@@ -114,7 +114,9 @@ typedef struct TopLevelProduct {
  * learns of it at the first removal, which gives VEKDB_PERMISSION_DENIED and changes nothing.
  * Several processes may open the file at the same moment; when another one creates or upgrades
  * the schema meanwhile, this open uses its work.  Something at the path that is neither a file
- * nor a folder (a FIFO, a device) gives VEKDB_IO_ERROR without being opened. */
+ * nor a folder (a FIFO, a device) gives VEKDB_IO_ERROR without being opened.  A file of a newer
+ * layout opens only when its compatibility version is a number this library reaches; any other
+ * gives VEKDB_FAILED and stays untouched. */
 VEKDB_API int32_t VEKDB_CALL vekDbCreateSession(const char** outSession, int32_t writable);
 
 /* Closes the session and frees everything handed out through it. */
