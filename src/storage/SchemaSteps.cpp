@@ -190,9 +190,14 @@ bool VEKSqlite::runUpgradeStep(int32_t step, bool createMetaTable) {
   // every view and trigger, and one of another program over a table that the step has just
   // dropped makes the rename fail, on every open, for ever.
   int32_t legacyAlterTable = 0;
-  if (!executeQuery(kReadLegacyAlterTable, countRow, &legacyAlterTable) ||
-      !executeStatement(kLegacyAlterTableOn)) {
-    logError(logSink_, u"ERROR Faild to execute %s", kLegacyAlterTableOn);
+  const char* failedSetting = nullptr;
+  if (!executeQuery(kReadLegacyAlterTable, countRow, &legacyAlterTable)) {
+    failedSetting = kReadLegacyAlterTable;
+  } else if (!executeStatement(kLegacyAlterTableOn)) {
+    failedSetting = kLegacyAlterTableOn;
+  }
+  if (failedSetting != nullptr) {
+    logError(logSink_, u"ERROR Faild to execute %s", failedSetting);
     return false;
   }
   // Declared before the transaction, so that it restores the setting after the transaction has
