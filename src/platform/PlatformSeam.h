@@ -25,7 +25,7 @@ struct PlatformSeam {
 // The process-wide seam, all defaults at load.
 PlatformSeam& platformSeam();
 
-// Puts every field back to its default.
-void resetPlatformSeam();
+// Puts every field back to its default. Only tests call it, so it stays out of the library.
+inline void resetPlatformSeam() { platformSeam() = PlatformSeam{}; }
 
 }  // namespace platform
