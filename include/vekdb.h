@@ -77,7 +77,7 @@ enum {
   MetaInfoKeyRVQConfigLEID = 9            /* "RVQConfig.LEID" */
 };
 
-/* The same indexes under their plain names, as callers of the interface name them.  Both
+/* The same indexes under their short names, as callers of the interface name them.  Both
  * spellings stay: the prefixed ones for the callers already built with them, and for code whose
  * own global names clash with these plain words (Name, Platform): such code defines
  * VEKDB_NO_SHORT_KEY_NAMES before it includes this header and uses the prefixed names alone. */
