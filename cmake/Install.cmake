@@ -1,18 +1,25 @@
 # Install rules: the public header, the shared library, the tool, a CMake package and a
-# pkg-config file, in the GNU directories. The static core is installed only on request:
+# pkg-config file, in the GNU directories. Each belongs to a component, and each of the first
+# three components becomes one Debian package (Packaging.cmake):
+#   runtime      the shared library (on Windows the DLL)
+#   development  the header, the .so link (on Windows the import library), CMake and pkg-config
+#   tool         the vekdb tool, and whatever else is installed for its users
+# The static core is installed only on request:
 #   cmake --install build --component core
 include(CMakePackageConfigHelpers)
 
 set(VEKDB_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/vekdb")
 
-install(FILES "${PROJECT_SOURCE_DIR}/include/vekdb.h" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
+install(FILES "${PROJECT_SOURCE_DIR}/include/vekdb.h" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}"
+  COMPONENT development)
 
 # On Windows the DLL goes to bin and its import library to lib.
 install(TARGETS vekdb EXPORT vekdbTargets
-  RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
-  LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
-  ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}")
-install(EXPORT vekdbTargets NAMESPACE vekdb:: DESTINATION "${VEKDB_CMAKE_DIR}")
+  RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT runtime
+  LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT runtime NAMELINK_COMPONENT development
+  ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT development)
+install(EXPORT vekdbTargets NAMESPACE vekdb:: DESTINATION "${VEKDB_CMAKE_DIR}"
+  COMPONENT development)
 
 # The static core links the engine, which its users then find themselves; the DLL build compiles
 # the engine in and offers no static core.
@@ -25,12 +32,13 @@ if(NOT VEKDB_SQLITE_SOURCE_DIR)
 endif()
 
 if(TARGET vekdb_tool)
-  install(TARGETS vekdb_tool RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  install(TARGETS vekdb_tool RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT tool)
   # The tool's manual page and bash completion, where man and bash-completion look for them.
   if(NOT WIN32)
-    install(FILES "${PROJECT_SOURCE_DIR}/docs/vekdb.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+    install(FILES "${PROJECT_SOURCE_DIR}/docs/vekdb.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
+      COMPONENT tool)
     install(FILES "${PROJECT_SOURCE_DIR}/tools/vekdb/completion/vekdb"
-      DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions")
+      DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions" COMPONENT tool)
   endif()
 endif()
 
@@ -40,7 +48,7 @@ write_basic_package_version_file("${PROJECT_BINARY_DIR}/vekdbConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES
   "${PROJECT_BINARY_DIR}/vekdbConfig.cmake" "${PROJECT_BINARY_DIR}/vekdbConfigVersion.cmake"
-  DESTINATION "${VEKDB_CMAKE_DIR}")
+  DESTINATION "${VEKDB_CMAKE_DIR}" COMPONENT development)
 
 # The prefix is written when installing, so that `cmake --install --prefix` and the Debian
 # package (installed under /usr) both get a file that names where the library really is.
@@ -52,6 +60,7 @@ if(NOT WIN32)
     set(VEKDB_PC_VERSION \"${PROJECT_VERSION}\")
     set(VEKDB_PC_TEMPLATE \"${CMAKE_CURRENT_LIST_DIR}/vekdb.pc.in\")
     set(VEKDB_PC_FILE \"${VEKDB_PC_FILE}\")
-    include(\"${CMAKE_CURRENT_LIST_DIR}/WritePkgConfig.cmake\")")
-  install(FILES "${VEKDB_PC_FILE}" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+    include(\"${CMAKE_CURRENT_LIST_DIR}/WritePkgConfig.cmake\")" COMPONENT development)
+  install(FILES "${VEKDB_PC_FILE}" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig"
+    COMPONENT development)
 endif()

@@ -77,6 +77,25 @@ enum {
   MetaInfoKeyRVQConfigLEID = 9            /* "RVQConfig.LEID" */
 };
 
+/* The same indexes under their short names, as callers of the interface name them.  Both
+ * spellings stay: the prefixed ones for the callers already built with them, and for code whose
+ * own global names clash with these plain words (Name, Platform): such code defines
+ * VEKDB_NO_SHORT_KEY_NAMES before it includes this header and uses the prefixed names alone. */
+#ifndef VEKDB_NO_SHORT_KEY_NAMES
+enum {
+  AppLaunch = MetaInfoKeyAppLaunch,
+  InstallLang = MetaInfoKeyInstallLang,
+  LatestInstalledVersion = MetaInfoKeyLatestInstalledVersion,
+  BaseVersion = MetaInfoKeyBaseVersion,
+  Platform = MetaInfoKeyPlatform,
+  ConflictingProcesses = MetaInfoKeyConflictingProcesses,
+  ConflictingProcessesXML = MetaInfoKeyConflictingProcessesXML,
+  Name = MetaInfoKeyName,
+  BuildVersion = MetaInfoKeyBuildVersion,
+  RVQConfigLEID = MetaInfoKeyRVQConfigLEID
+};
+#endif
+
 /* One installed product that no other product references.  On the 32-bit build: 16 bytes, four
  * 32-bit fields at offsets 0, 4, 8 and 12. */
 typedef struct TopLevelProduct {
@@ -95,7 +114,9 @@ typedef struct TopLevelProduct {
  * learns of it at the first removal, which gives VEKDB_PERMISSION_DENIED and changes nothing.
  * Several processes may open the file at the same moment; when another one creates or upgrades
  * the schema meanwhile, this open uses its work.  Something at the path that is neither a file
- * nor a folder (a FIFO, a device) gives VEKDB_IO_ERROR without being opened. */
+ * nor a folder (a FIFO, a device) gives VEKDB_IO_ERROR without being opened.  A file of a newer
+ * layout opens only when its compatibility version is a number this library reaches; any other
+ * gives VEKDB_FAILED and stays untouched. */
 VEKDB_API int32_t VEKDB_CALL vekDbCreateSession(const char** outSession, int32_t writable);
 
 /* Closes the session and frees everything handed out through it. */

@@ -7,6 +7,4 @@ PlatformSeam& platformSeam() {
   return seam;
 }
 
-void resetPlatformSeam() { platformSeam() = PlatformSeam{}; }
-
 }  // namespace platform

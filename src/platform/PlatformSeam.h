@@ -1,6 +1,8 @@
 // Test seam over the platform calls: lets a test make a call fail or count how often it ran,
-// for the edge cases that a healthy machine never shows. It lives in the static core only; the
-// shared library exports none of it, and nothing in the library sets it.
+// for the edge cases that a healthy machine never shows. Tests set it through the static core.
+// The shared library holds it too, as the platform calls that consult it are compiled into both,
+// but exports only its six functions (the version script, and on Windows the VEKDB_API marks),
+// so no caller can reach it; nothing in the library sets it, so there it keeps its defaults.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +25,7 @@ struct PlatformSeam {
 // The process-wide seam, all defaults at load.
 PlatformSeam& platformSeam();
 
-// Puts every field back to its default.
-void resetPlatformSeam();
+// Puts every field back to its default. Only tests call it, so it stays out of the library.
+inline void resetPlatformSeam() { platformSeam() = PlatformSeam{}; }
 
 }  // namespace platform

@@ -1,7 +1,9 @@
 #include "records/CheckQueries.h"
 
 #include "records/RecordFilter.h"
+#include "storage/RowHandlers.h"
 #include "storage/Schema.h"
+#include "storage/StatementText.h"
 
 namespace VEKWrapper {
 
@@ -10,7 +12,9 @@ namespace {
 constexpr const char* kIntegrityCheck = "PRAGMA integrity_check";
 constexpr const char* kIntegrityColumn = "integrity_check";
 
-constexpr const char* kSelectVersions = "SELECT Key, Value FROM vek_meta WHERE Key = ? OR Key = ?";
+constexpr const char* kSelectVersions =
+    "SELECT Key, Value FROM vek_meta WHERE Key = 'schema_version' OR Key = "
+    "'schema_compatibility_version'";
 
 // IS rather than =, so that a row whose key columns hold NULL matches a product row that holds
 // NULL there too, as the tool's other readers take both for the empty text.
@@ -32,9 +36,9 @@ std::vector<std::string> packageColumns() {
           columns::kPackageName, columns::kPackageVersion};
 }
 
-int32_t select(VEKDBCommunicator& communicator, const char* sql,
-               const std::vector<std::string>& values, ResultRows& rows) {
-  return communicator.connection().selectWithBoundValues(sql, values, rows)
+// Appends the rows to `rows`; on failure the engine's code, mapped.
+int32_t select(VEKDBCommunicator& communicator, const char* sql, ResultRows& rows) {
+  return communicator.connection().executeQuery(sql, appendResultRow, &rows)
              ? VEKDB_OK
              : communicator.failedStatementResult();
 }
@@ -43,7 +47,7 @@ int32_t select(VEKDBCommunicator& communicator, const char* sql,
 
 int32_t integrityCheck(VEKDBCommunicator& communicator, std::vector<std::string>& messages) {
   ResultRows rows({kIntegrityColumn});
-  const int32_t result = select(communicator, kIntegrityCheck, {}, rows);
+  const int32_t result = select(communicator, kIntegrityCheck, rows);
   if (result != VEKDB_OK) return result;
   messages.clear();
   for (int32_t i = 0; i < rows.rowCount(); ++i) messages.push_back(rows.cell(i, 0));
@@ -52,9 +56,7 @@ int32_t integrityCheck(VEKDBCommunicator& communicator, std::vector<std::string>
 
 int32_t storedVersions(VEKDBCommunicator& communicator, StoredVersions& versions) {
   ResultRows rows({columns::kKey, columns::kValue});
-  const int32_t result =
-      select(communicator, kSelectVersions,
-             {schema::kSchemaVersionKey, schema::kCompatibilityVersionKey}, rows);
+  const int32_t result = select(communicator, kSelectVersions, rows);
   if (result != VEKDB_OK) return result;
   versions = StoredVersions{};
   for (int32_t i = 0; i < rows.rowCount(); ++i) {
@@ -70,19 +72,23 @@ int32_t metaRowsWithKeys(VEKDBCommunicator& communicator, const std::vector<std:
   std::string sql =
       "SELECT SAPCode, ProductVersion, ProcessorFamily, Key, Value FROM "
       "product_installation_meta_info WHERE Key IN (";
-  for (std::size_t i = 0; i < keys.size(); ++i) sql += i == 0 ? "?" : ", ?";
+  // Literals as every statement of the core writes them, quotes doubled.
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i > 0) sql += ", ";
+    sql += makeValueLiteral(keys[i]);
+  }
   sql += ") ORDER BY SAPCode, ProductVersion, ProcessorFamily, Key";
-  return select(communicator, sql.c_str(), keys, rows);
+  return select(communicator, sql.c_str(), rows);
 }
 
 int32_t packagesOfMissingProducts(VEKDBCommunicator& communicator, ResultRows& rows) {
   rows = ResultRows(packageColumns());
-  return select(communicator, kSelectPackagesOfMissingProducts, {}, rows);
+  return select(communicator, kSelectPackagesOfMissingProducts, rows);
 }
 
 int32_t packageReferencesOfMissingProducts(VEKDBCommunicator& communicator, ResultRows& rows) {
   rows = ResultRows(packageColumns());
-  return select(communicator, kSelectPackageReferencesOfMissingProducts, {}, rows);
+  return select(communicator, kSelectPackageReferencesOfMissingProducts, rows);
 }
 
 }  // namespace VEKWrapper

@@ -11,7 +11,7 @@
 namespace VEKWrapper {
 
 // Indexed by MetaInfoKey.
-inline constexpr std::size_t kMetaInfoKeyCount = MetaInfoKeyRVQConfigLEID + 1;
+inline constexpr std::size_t kMetaInfoKeyCount = RVQConfigLEID + 1;
 inline constexpr std::array<const char*, kMetaInfoKeyCount> kMetaInfoKeyTexts = {
     "AppLaunch",    "InstallLang",          "LatestInstalledVersion",  "BaseVersion",
     "Platform",     "ConflictingProcesses", "ConflictingProcessesXML", "Name",
@@ -23,9 +23,8 @@ inline constexpr std::array<const char*, kMetaInfoKeyCount> kMetaInfoKeyTexts = 
 const char* metaInfoKeyText(int32_t index);
 
 // Keys the removal follows.
-inline constexpr const char* kLatestInstalledVersionKey =
-    kMetaInfoKeyTexts[MetaInfoKeyLatestInstalledVersion];
-inline constexpr const char* kBaseVersionKey = kMetaInfoKeyTexts[MetaInfoKeyBaseVersion];
+inline constexpr const char* kLatestInstalledVersionKey = kMetaInfoKeyTexts[LatestInstalledVersion];
+inline constexpr const char* kBaseVersionKey = kMetaInfoKeyTexts[BaseVersion];
 // The install directory, which no index selects; only its own lookup reads it.
 inline constexpr const char* kInstallDirKey = "InstallDir";
 

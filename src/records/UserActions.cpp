@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "records/RecordFilter.h"
+#include "storage/RowHandlers.h"
+#include "storage/StatementText.h"
 
 namespace VEKWrapper {
 
@@ -11,7 +13,7 @@ int32_t userActions(VEKDBCommunicator& communicator, const UserActionFilter& fil
   std::string sql =
       "SELECT SAPCode, ProductVersion, ProcessorFamily, Action, TimeOfAction FROM "
       "user_action_info";
-  std::vector<std::string> values;
+  bool filtered = false;
   const std::pair<const char*, const std::optional<std::string>*> conditions[] = {
       {columns::kSapCode, &filter.sapCode},
       {columns::kProductVersion, &filter.productVersion},
@@ -19,15 +21,17 @@ int32_t userActions(VEKDBCommunicator& communicator, const UserActionFilter& fil
   };
   for (const auto& [column, value] : conditions) {
     if (!value->has_value()) continue;
-    sql += values.empty() ? " WHERE " : " AND ";
+    sql += filtered ? " AND " : " WHERE ";
+    filtered = true;
     sql += column;
-    sql += " = ?";
-    values.push_back(**value);
+    // A literal with its quotes doubled, as every statement of the core writes one: the
+    // user's text is a value whatever it holds.
+    sql += " = " + makeValueLiteral(**value);
   }
   sql += " ORDER BY TimeOfAction DESC, rowid DESC";
   rows = ResultRows({columns::kSapCode, columns::kProductVersion, columns::kProcessorFamily,
                      columns::kAction, columns::kTimeOfAction});
-  return communicator.connection().selectWithBoundValues(sql.c_str(), values, rows)
+  return communicator.connection().executeQuery(sql.c_str(), appendResultRow, &rows)
              ? VEKDB_OK
              : communicator.failedStatementResult();
 }

@@ -1,5 +1,7 @@
 // Copies of a database file, made with the engine's backup rather than by copying bytes: a file
-// in use may be half way through a write, and its journal is not part of the copy.
+// in use may be half way through a write, and its journal is not part of the copy. The backup
+// calls are engine calls beyond open, busy timeout, exec, free and close; the library's six
+// functions never reach them, only the tool's copies do.
 #include <sqlite3.h>
 
 #include <string>

@@ -2,9 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/Platform.h"
+#include "storage/RowHandlers.h"
 #include "storage/Schema.h"
 #include "util/StringUtils.h"
 
@@ -24,18 +26,17 @@ DatabaseFileKind kindFromSchema(const char* path) {
   sqlite3* db = nullptr;
   DatabaseFileKind kind = DatabaseFileKind::kUnknown;
   if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* statement = nullptr;
-    // Preparing reads the file's header and schema; no busy timeout, so a lock held elsewhere
-    // gives kUnknown at once and the session's open waits for it as usual.
-    const int prepared =
-        sqlite3_prepare_v2(db, countInstallationTables().c_str(), -1, &statement, nullptr);
-    if (prepared == SQLITE_NOTADB) {
+    int32_t tables = -1;
+    // Reading the statement reads the file's header and schema; no busy timeout, so a lock held
+    // elsewhere gives kUnknown at once and the session's open waits for it as usual.
+    const int result =
+        sqlite3_exec(db, countInstallationTables().c_str(), countRow, &tables, nullptr);
+    if (result == SQLITE_NOTADB) {
       kind = DatabaseFileKind::kNotADatabase;
-    } else if (prepared == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW) {
-      kind = sqlite3_column_int(statement, 0) > 0 ? DatabaseFileKind::kInstallationDatabase
-                                                  : DatabaseFileKind::kOtherDatabase;
+    } else if (result == SQLITE_OK && tables >= 0) {
+      kind =
+          tables > 0 ? DatabaseFileKind::kInstallationDatabase : DatabaseFileKind::kOtherDatabase;
     }
-    sqlite3_finalize(statement);
   }
   sqlite3_close(db);
   return kind;

@@ -2,6 +2,9 @@
 // older one is upgraded in place, a current one is only read.
 #include <sqlite3.h>
 
+#include <optional>
+#include <string>
+
 #include "storage/Schema.h"
 #include "storage/Transaction.h"
 #include "storage/VEKSqlite.h"
@@ -18,6 +21,16 @@ constexpr const char* kCountSchemaObjects = "select count(*) from sqlite_master"
 constexpr const char* kCountMetaRows = "select count(*) from vek_meta";
 constexpr const char* kCountMetaTables =
     "select count(*) from sqlite_master where type = 'table' and name = 'vek_meta'";
+constexpr const char* kReadLegacyAlterTable = "PRAGMA legacy_alter_table";
+constexpr const char* kLegacyAlterTableOn = "PRAGMA legacy_alter_table = ON";
+constexpr const char* kLegacyAlterTableOff = "PRAGMA legacy_alter_table = OFF";
+
+// Whether leadingDecimal finds any digit in the text: blanks, then an optional sign, then one.
+bool holdsLeadingDecimal(const std::string& text) {
+  std::size_t at = text.find_first_not_of(" \t\n\v\f\r");
+  if (at != std::string::npos && (text[at] == '+' || text[at] == '-')) ++at;
+  return at < text.size() && text[at] >= '0' && text[at] <= '9';
+}
 }  // namespace
 
 bool VEKSqlite::createOrUpdateVEKDbSchema() {
@@ -34,9 +47,9 @@ bool VEKSqlite::madeCurrentElsewhere() {
   const int32_t failure = lastResult_;
   // Only a statement that found the schema changed under it points to another connection; and
   // with a transaction of this one still open, the versions read would be its own.
-  if (failure != SQLITE_ERROR || sqlite3_get_autocommit(db_) == 0) return false;
+  if (failure != SQLITE_ERROR || inTransaction()) return false;
   int32_t schemaVersion = 0;
-  int32_t compatibilityVersion = 0;
+  std::optional<int32_t> compatibilityVersion;
   if (readSchemaVersions(schemaVersion, compatibilityVersion) &&
       schemaVersion == schema::kCurrentVersion) {
     logInfo(logSink_, u"VEK DB Schema was brought to version %d by another connection",
@@ -82,7 +95,7 @@ bool VEKSqlite::createTables() {
 
 bool VEKSqlite::updateSchema() {
   int32_t schemaVersion = 0;
-  int32_t compatibilityVersion = 0;
+  std::optional<int32_t> compatibilityVersion;
   if (!readSchemaVersions(schemaVersion, compatibilityVersion)) {
     logError(logSink_, u"Failed to get the database schema version");
     return false;
@@ -91,8 +104,10 @@ bool VEKSqlite::updateSchema() {
     logInfo(logSink_, u"VEK DB Schema is up to date. Current schema version is %d", schemaVersion);
     return true;
   }
-  if (schemaVersion > schema::kCurrentVersion && compatibilityVersion <= schema::kCurrentVersion) {
-    // A newer writer promises that readers of the compatibility version can still use the file.
+  if (schemaVersion > schema::kCurrentVersion && compatibilityVersion.has_value() &&
+      *compatibilityVersion <= schema::kCurrentVersion) {
+    // A newer writer promises that readers of the compatibility version can still use the file;
+    // without a number there is no such promise.
     logInfo(logSink_, u"VEK DB Schema version %d is newer and compatible; using it unchanged",
             schemaVersion);
     return true;
@@ -107,7 +122,8 @@ bool VEKSqlite::updateSchema() {
   return true;
 }
 
-bool VEKSqlite::readSchemaVersions(int32_t& schemaVersion, int32_t& compatibilityVersion) {
+bool VEKSqlite::readSchemaVersions(int32_t& schemaVersion,
+                                   std::optional<int32_t>& compatibilityVersion) {
   int32_t rows = 0;
   if (!executeQuery(kCountMetaRows, countRow, &rows)) {
     // Only a missing table is the older layout; a count refused for want of memory, a lock or
@@ -132,7 +148,10 @@ bool VEKSqlite::readSchemaVersions(int32_t& schemaVersion, int32_t& compatibilit
     return false;
   }
   schemaVersion = leadingDecimal(schemaValue["Value"].c_str());
-  compatibilityVersion = leadingDecimal(compatibilityValue["Value"].c_str());
+  const std::string& compatibilityText = compatibilityValue["Value"];
+  compatibilityVersion = holdsLeadingDecimal(compatibilityText)
+                             ? std::optional<int32_t>(leadingDecimal(compatibilityText.c_str()))
+                             : std::nullopt;
   return true;
 }
 
@@ -167,6 +186,28 @@ bool VEKSqlite::runUpgradeStep(int32_t step, bool createMetaTable) {
     lastResult_ = SQLITE_ERROR;  // no step exists from this version; nothing may run
     return false;
   }
+  // The step renames as the engine did before 3.26: since then a rename also rewrites and checks
+  // every view and trigger, and one of another program over a table that the step has just
+  // dropped makes the rename fail, on every open, for ever.
+  int32_t legacyAlterTable = 0;
+  const char* failedSetting = nullptr;
+  if (!executeQuery(kReadLegacyAlterTable, countRow, &legacyAlterTable)) {
+    failedSetting = kReadLegacyAlterTable;
+  } else if (!executeStatement(kLegacyAlterTableOn)) {
+    failedSetting = kLegacyAlterTableOn;
+  }
+  if (failedSetting != nullptr) {
+    logError(logSink_, u"ERROR Faild to execute %s", failedSetting);
+    return false;
+  }
+  // Declared before the transaction, so that it restores the setting after the transaction has
+  // ended, on every way out.
+  struct RestoreLegacyAlterTable {
+    VEKSqlite& connection;
+    int32_t previous;
+    ~RestoreLegacyAlterTable() { connection.restoreLegacyAlterTable(previous); }
+  } restore{*this, legacyAlterTable};
+
   const TransactionTexts& texts = kPlainTransaction;
   Transaction transaction(*this, texts);
   if (!transaction.isActive()) {
@@ -199,6 +240,18 @@ bool VEKSqlite::runUpgradeStep(int32_t step, bool createMetaTable) {
     logError(logSink_, u"ERROR Faild to ROLLBACK transaction %s", texts.rollback);
   }
   return !failed;
+}
+
+void VEKSqlite::restoreLegacyAlterTable(int32_t previous) noexcept {
+  const int32_t result = lastResult_;
+  // The setting changes nothing but later renames on this connection, which the library does
+  // not make; a failure to restore it is only reported.
+  const char* const statement = previous != 0 ? kLegacyAlterTableOn : kLegacyAlterTableOff;
+  try {
+    if (!executeStatement(statement)) logError(logSink_, u"ERROR Faild to execute %s", statement);
+  } catch (...) {
+  }
+  lastResult_ = result;
 }
 
 }  // namespace VEKWrapper

@@ -71,7 +71,11 @@ bool VEKSqlite::initWithDBPath(const char* path, bool writable) {
   return false;
 }
 
-bool VEKSqlite::inTransaction() const { return db_ != nullptr && sqlite3_get_autocommit(db_) == 0; }
+bool VEKSqlite::inTransaction() const {
+  // An engine call beyond open, busy timeout, exec, free and close: only the engine knows whether
+  // a transaction that a trigger or a failure may have ended is still open.
+  return db_ != nullptr && sqlite3_get_autocommit(db_) == 0;
+}
 
 bool VEKSqlite::closeDB() {
   if (db_ == nullptr) {
@@ -85,7 +89,7 @@ bool VEKSqlite::closeDB() {
   // A transaction left open by an operation cut short (an exception inside the schema step)
   // would be rolled back by the close anyway; ending it first lets the check below see the file
   // as the close leaves it.
-  if (sqlite3_get_autocommit(db_) == 0) (void)executeStatement("ROLLBACK TRANSACTION ");
+  if (inTransaction()) (void)executeStatement("ROLLBACK TRANSACTION ");
 
   // Decided before the close, while this connection still holds the file open (so its identity
   // cannot pass to another file) and can look inside it.

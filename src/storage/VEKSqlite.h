@@ -57,13 +57,6 @@ class VEKSqlite {
   [[nodiscard]] bool getRowsWithMapInTable(const ColumnMap& conditions, const char* table,
                                            ResultRows& rows);
 
-  // Runs one select with `values` bound to its ? parameters in order, never written into its
-  // text, and appends each result row to `rows`, columns by name as getRowsWithMapInTable
-  // fills them (NULL as the empty text). Waits out a busy database as executeQuery does; on
-  // failure `rows` is left as it was.
-  [[nodiscard]] bool selectWithBoundValues(const char* sql, const std::vector<std::string>& values,
-                                           ResultRows& rows);
-
   // A consistent copy of the open database, every table and row as one state of the file, into
   // the file at `destinationPath` (created when missing, its content replaced). Waits out a
   // writer elsewhere as a statement does.
@@ -74,17 +67,10 @@ class VEKSqlite {
   [[nodiscard]] static bool copyFile(const char* sourcePath, const char* destinationPath,
                                      int32_t* engineResult = nullptr);
 
-  // Schema step and its parts.
-  [[nodiscard]] bool createOrUpdateVEKDbSchema();
-  [[nodiscard]] bool createTables();
-  [[nodiscard]] bool updateSchema();
-  [[nodiscard]] bool readSchemaVersions(int32_t& schemaVersion, int32_t& compatibilityVersion);
-  [[nodiscard]] bool writeSchemaVersions();
-  [[nodiscard]] bool runUpgradeSteps(int32_t fromVersion);
-
   bool isOpen() const { return db_ != nullptr; }
   // Whether the engine holds a transaction open on this connection: false once one has ended
   // early, say by a trigger's RAISE(ROLLBACK), after which each statement commits on its own.
+  // Known only to the engine, which is asked for it here alone.
   bool inTransaction() const;
   // Whether the open asked for writing. The engine may still have fallen back to reading (a file
   // or folder the caller cannot write, a read-only file system); writes then fail as refused.
@@ -100,6 +86,19 @@ class VEKSqlite {
 
  private:
   friend class Transaction;  // keeps a failing statement's code across its rollback
+
+  // The schema step, run by initWithDBPath, and its parts (SchemaSteps.cpp).
+  [[nodiscard]] bool createOrUpdateVEKDbSchema();
+  [[nodiscard]] bool createTables();
+  [[nodiscard]] bool updateSchema();
+  // A compatibility version that is missing or holds no number comes back empty.
+  [[nodiscard]] bool readSchemaVersions(int32_t& schemaVersion,
+                                        std::optional<int32_t>& compatibilityVersion);
+  [[nodiscard]] bool writeSchemaVersions();
+  [[nodiscard]] bool runUpgradeSteps(int32_t fromVersion);
+  bool runUpgradeStep(int32_t step, bool createMetaTable);
+  // Puts the connection's rename semantics back as an upgrade step found them; keeps lastResult.
+  void restoreLegacyAlterTable(int32_t previous) noexcept;
 
   // Checks what is at the path before the engine opens it, and creates a missing file for a
   // writable open. False, with lastResult set, when the open must not go ahead.
@@ -119,7 +118,6 @@ class VEKSqlite {
   bool madeCurrentElsewhere();
   bool executeStatement(const char* sql) { return executeQuery(sql, ignoreRows, nullptr); }
   void setLastResult(int32_t code) { lastResult_ = code; }
-  bool runUpgradeStep(int32_t step, bool createMetaTable);
 
   sqlite3* db_ = nullptr;
   int32_t lastResult_ = 0;

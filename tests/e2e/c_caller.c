@@ -10,6 +10,21 @@
 
 #include "vekdb.h"
 
+/* The key indexes under the names callers use, with the values the library reads them as. */
+VEKDB_STATIC_ASSERT(AppLaunch == 0 && MetaInfoKeyAppLaunch == 0, "AppLaunch is 0");
+VEKDB_STATIC_ASSERT(InstallLang == 1 && MetaInfoKeyInstallLang == 1, "InstallLang is 1");
+VEKDB_STATIC_ASSERT(LatestInstalledVersion == 2 && MetaInfoKeyLatestInstalledVersion == 2,
+                    "LatestInstalledVersion is 2");
+VEKDB_STATIC_ASSERT(BaseVersion == 3 && MetaInfoKeyBaseVersion == 3, "BaseVersion is 3");
+VEKDB_STATIC_ASSERT(Platform == 4 && MetaInfoKeyPlatform == 4, "Platform is 4");
+VEKDB_STATIC_ASSERT(ConflictingProcesses == 5 && MetaInfoKeyConflictingProcesses == 5,
+                    "ConflictingProcesses is 5");
+VEKDB_STATIC_ASSERT(ConflictingProcessesXML == 6 && MetaInfoKeyConflictingProcessesXML == 6,
+                    "ConflictingProcessesXML is 6");
+VEKDB_STATIC_ASSERT(Name == 7 && MetaInfoKeyName == 7, "Name is 7");
+VEKDB_STATIC_ASSERT(BuildVersion == 8 && MetaInfoKeyBuildVersion == 8, "BuildVersion is 8");
+VEKDB_STATIC_ASSERT(RVQConfigLEID == 9 && MetaInfoKeyRVQConfigLEID == 9, "RVQConfigLEID is 9");
+
 static int failures = 0;
 
 static void expect(int condition, const char* what) {
@@ -36,9 +51,9 @@ int main(void) {
   expect(session != NULL && strlen(session) == 38, "handle is a 38-character GUID text");
   expect(access(databasePath, F_OK) == 0, "database file created");
 
-  expect(vekDbGetProductMetaInfo(session, "ABC", "1.0", Family64Bit, MetaInfoKeyName, &value) ==
-             VEKDB_NOT_FOUND,
-         "no value in a new database");
+  expect(
+      vekDbGetProductMetaInfo(session, "ABC", "1.0", Family64Bit, Name, &value) == VEKDB_NOT_FOUND,
+      "no value in a new database");
   expect(value != NULL && value[0] == '\0', "empty text handed out");
   expect(vekDbGetAllTopLevelProducts(session, &products, &count) == VEKDB_NOT_FOUND,
          "no products in a new database");

@@ -46,19 +46,32 @@ class ProductExportsTest : public CommonFilesTest {
 };
 
 TEST_F(ProductExportsTest, EveryMetaInfoKeyIndexReadsItsKeyText) {
-  const char* const keys[] = {
-      "AppLaunch",    "InstallLang",          "LatestInstalledVersion",  "BaseVersion",
-      "Platform",     "ConflictingProcesses", "ConflictingProcessesXML", "Name",
-      "BuildVersion", "RVQConfig.LEID"};
-  for (const char* key : keys) addMeta(path_, "APP", "1.0", "64Bit", key, std::string("v:") + key);
+  const struct {
+    MetaInfoKey index;
+    const char* key;
+  } keys[] = {
+      {AppLaunch, "AppLaunch"},
+      {InstallLang, "InstallLang"},
+      {LatestInstalledVersion, "LatestInstalledVersion"},
+      {BaseVersion, "BaseVersion"},
+      {Platform, "Platform"},
+      {ConflictingProcesses, "ConflictingProcesses"},
+      {ConflictingProcessesXML, "ConflictingProcessesXML"},
+      {Name, "Name"},
+      {BuildVersion, "BuildVersion"},
+      {RVQConfigLEID, "RVQConfig.LEID"},
+  };
+  for (const auto& k : keys)
+    addMeta(path_, "APP", "1.0", "64Bit", k.key, std::string("v:") + k.key);
   addMeta(path_, "APP", "1.0", "64Bit", "InstallDir", "/nowhere");
   const char* session = open();
 
-  for (MetaInfoKey index = 0; index < 10; ++index) {
+  for (const auto& k : keys) {
     const char* value = kUntouched;
-    EXPECT_EQ(lib_.getProductMetaInfo(session, "APP", "1.0", Family64Bit, index, &value), VEKDB_OK)
-        << index;
-    EXPECT_EQ(std::string(value), std::string("v:") + keys[index]);
+    EXPECT_EQ(lib_.getProductMetaInfo(session, "APP", "1.0", Family64Bit, k.index, &value),
+              VEKDB_OK)
+        << k.key;
+    EXPECT_EQ(std::string(value), std::string("v:") + k.key);
   }
 
   // Every index outside the table reads the empty key: nothing stored under it yet.

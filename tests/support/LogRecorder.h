@@ -1,6 +1,7 @@
-// Records what reaches the log hooks: a sink for holders and for the process-wide sink, and a
-// process-wide callback, both expanding their messages to UTF-8 with util/LogFormat.h. The
-// process-wide hooks are put back to null when a ProcessLogHooks goes out of scope.
+// Records what reaches the log hooks: the one recording sink of the tests, for holders and for
+// the process-wide sink, and a process-wide callback, both expanding their messages to UTF-8
+// with support/LogFormat.h. The process-wide hooks are put back to null when a ProcessLogHooks
+// goes out of scope.
 #pragma once
 
 #include <cstdarg>
@@ -8,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/LogFormat.h"
 #include "util/Log.h"
-#include "util/LogFormat.h"
 #include "util/StringUtils.h"
 
 namespace vekdb_test {
@@ -23,6 +24,9 @@ struct LoggedMessage {
   std::string module;           // callback only
   std::string component;        // process-wide hooks only
   bool emptyExtraTexts = true;  // callback only: both further texts empty and not null
+
+  // An empty category that is not null, as the library always passes.
+  bool emptyCategory() const { return !nullCategory && category.empty(); }
 };
 
 inline std::string narrowText(const char16_t* text) {
@@ -36,7 +40,7 @@ class LogRecorder : public VAVORadid::LogSink {
   void logInfo(const char16_t* format, va_list args) override {
     LoggedMessage m;
     m.operation = "info";
-    m.text = VAVORadid::formatLogMessage(format, args, VAVORadid::TextArguments::Narrow);
+    m.text = formatLogMessage(format, args, TextArguments::Narrow);
     messages.push_back(m);
   }
   void logText(const char16_t* category, const char16_t* text) override {
@@ -47,24 +51,21 @@ class LogRecorder : public VAVORadid::LogSink {
     m.operation = "narrow";
     m.nullCategory = category == nullptr;
     m.category = category != nullptr ? category : "";
-    m.text = VAVORadid::formatLogMessage(format, args);
+    m.text = formatLogMessage(format, args);
     messages.push_back(m);
   }
   void logError(const char16_t* category, const char16_t* format, va_list args) override {
     messages.push_back(
-        withCategory("error", category,
-                     VAVORadid::formatLogMessage(format, args, VAVORadid::TextArguments::Narrow)));
+        withCategory("error", category, formatLogMessage(format, args, TextArguments::Narrow)));
   }
   void logFailure(const char16_t* category, const char16_t* format, va_list args) override {
     messages.push_back(
-        withCategory("failure", category,
-                     VAVORadid::formatLogMessage(format, args, VAVORadid::TextArguments::Narrow)));
+        withCategory("failure", category, formatLogMessage(format, args, TextArguments::Narrow)));
   }
   void logAtLevel(int32_t level, const char16_t* category, const char16_t* component,
                   const char16_t* format, va_list args) override {
     LoggedMessage m =
-        withCategory("level", category,
-                     VAVORadid::formatLogMessage(format, args, VAVORadid::TextArguments::Wide));
+        withCategory("level", category, formatLogMessage(format, args, TextArguments::Wide));
     m.level = level;
     m.component = narrowText(component);
     messages.push_back(m);
@@ -77,6 +78,24 @@ class LogRecorder : public VAVORadid::LogSink {
     }
     return false;
   }
+
+  // Whether some message of `operation` holds `part`.
+  bool has(const std::string& operation, const std::string& part) const {
+    for (const LoggedMessage& m : messages) {
+      if (m.operation == operation && m.text.find(part) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  // Whether some message of `operation` is exactly `text`.
+  bool hasExactly(const std::string& operation, const std::string& text) const {
+    for (const LoggedMessage& m : messages) {
+      if (m.operation == operation && m.text == text) return true;
+    }
+    return false;
+  }
+
+  void clear() { messages.clear(); }
 
   std::string dump() const {
     std::string out;
@@ -115,7 +134,7 @@ inline void recordingCallback(int32_t level, const char16_t* module, const char1
   m.emptyExtraTexts = text1 != nullptr && text1[0] == 0 && text2 != nullptr && text2[0] == 0;
   va_list args;
   va_start(args, format);
-  m.text = VAVORadid::formatLogMessage(format, args, VAVORadid::TextArguments::Wide);
+  m.text = formatLogMessage(format, args, TextArguments::Wide);
   va_end(args);
   callbackMessages().push_back(m);
 }

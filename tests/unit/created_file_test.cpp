@@ -11,7 +11,7 @@
 #include "storage/VEKSqlite.h"
 #include "support/Files.h"
 #include "support/LockHolder.h"
-#include "support/RecordingSink.h"
+#include "support/LogRecorder.h"
 #include "support/Sql.h"
 #include "support/TestFolder.h"
 
@@ -106,14 +106,14 @@ TEST_F(CreatedFileTest, RowAddedAndRemovedAgainLeavesTheFileToBeDeleted) {
 
 // Starts a reader in another process right after the open has created the file, before the
 // schema step runs: the reader holds off the commit, and the creation is rolled back.
-class ReaderAfterOpen : public RecordingSink {
+class ReaderAfterOpen : public LogRecorder {
  public:
   explicit ReaderAfterOpen(std::string path) : path_(std::move(path)) {}
   void logNarrow(const char* category, const char* format, va_list args) override {
     if (std::string(format).rfind("Success sqlite3_open", 0) == 0 && !reader_) {
       reader_ = std::make_unique<LockHolder>(path_, -1, "BEGIN");
     }
-    RecordingSink::logNarrow(category, format, args);
+    LogRecorder::logNarrow(category, format, args);
   }
   bool readerHolding() const { return reader_ && reader_->holding(); }
   void endReader() { reader_.reset(); }

@@ -16,7 +16,6 @@
 #include "support/LogRecorder.h"
 #include "support/TestFolder.h"
 #include "util/FileUtils.h"
-#include "util/LogFormat.h"
 #include "util/StringUtils.h"
 
 namespace vekdb_test {
@@ -227,21 +226,20 @@ TEST(LogProcessHooksTest, UtilityResultsDoNotDependOnTheHooks) {
 std::string formatNarrow(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string out = VAVORadid::formatLogMessage(format, args);
+  std::string out = formatLogMessage(format, args);
   va_end(args);
   return out;
 }
 
-std::string formatWide(VAVORadid::TextArguments textArguments, const char16_t* format, ...) {
+std::string formatWide(TextArguments textArguments, const char16_t* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string out = VAVORadid::formatLogMessage(format, args, textArguments);
+  std::string out = formatLogMessage(format, args, textArguments);
   va_end(args);
   return out;
 }
 
 TEST(LogFormatTest, ExpandsTextsNumbersAndPercentSigns) {
-  using VAVORadid::TextArguments;
   EXPECT_EQ(formatNarrow("error : %s", "no such table: x"), "error : no such table: x");
   EXPECT_EQ(formatNarrow("%d|%d|%d", 0, -14, INT32_MIN), "0|-14|" + std::to_string(INT32_MIN));
   EXPECT_EQ(formatNarrow("100%% of %s", "\xC3\xB6l"), "100% of \xC3\xB6l");

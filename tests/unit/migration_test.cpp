@@ -88,6 +88,12 @@ std::string leftovers(const std::string& path) {
                     "'%_new'");
 }
 
+int32_t legacyAlterTable(VEKSqlite& connection) {
+  int32_t value = -1;
+  EXPECT_TRUE(connection.executeQuery("PRAGMA legacy_alter_table", VEKWrapper::countRow, &value));
+  return value;
+}
+
 class MigrationTest : public ::testing::Test {
  protected:
   std::string version1File(bool withMetaTable) {
@@ -152,6 +158,46 @@ TEST_F(MigrationTest, FileWithoutVekMetaIsUpgradedAndReceivesItVerbatim) {
             "CREATE TABLE vek_meta ( Key TEXT, Value TEXT, constraint pk PRIMARY KEY ( Key) )");
 }
 
+// Another program's view over upgraded tables, and its trigger on a table of its own whose body
+// writes into one: each upgraded table is dropped before its copy takes the name, and a rename
+// that checked views and triggers against the schema of that moment would fail for ever.
+TEST_F(MigrationTest, ViewsAndTriggersOfAnotherProgramDoNotStopTheUpgrade) {
+  for (const bool withMetaTable : {true, false}) {
+    SCOPED_TRACE(withMetaTable ? "with vek_meta" : "without vek_meta");
+    TestFolder folder;
+    const std::string path = folder.file("v1.db");
+    createVersion1Database(path, withMetaTable);
+    execSql(path, kVersion1Rows);
+    execSql(path,
+            "CREATE VIEW installed_names AS SELECT p.SAPCode, p.ProductVersion, m.Value"
+            " FROM product_installation_info p JOIN product_installation_meta_info m"
+            " ON m.SAPCode = p.SAPCode AND m.ProductVersion = p.ProductVersion"
+            " WHERE m.Key = 'Name';"
+            "CREATE TABLE audit_log (SAPCode TEXT, Action TEXT);"
+            "CREATE TRIGGER audit_to_actions AFTER INSERT ON audit_log BEGIN"
+            " INSERT INTO user_action_info (SAPCode, ProductVersion, Action, TimeOfAction)"
+            " VALUES (new.SAPCode, '0', new.Action, 'now'); END;");
+    const Rows viewBefore = query(path, "SELECT * FROM installed_names ORDER BY 1");
+    ASSERT_EQ(viewBefore.size(), 1u);
+    const auto before = copiedValues(path);
+
+    VEKSqlite connection;
+    ASSERT_TRUE(connection.initWithDBPath(path.c_str(), true)) << connection.lastResult();
+    // The older rename semantics held for the step only.
+    EXPECT_EQ(legacyAlterTable(connection), 0);
+    EXPECT_TRUE(connection.closeDB());
+    expectUpgraded(path, before);
+    EXPECT_EQ(query(path, "SELECT * FROM installed_names ORDER BY 1"), viewBefore);
+
+    // The trigger survives and writes into the upgraded table.
+    execSql(path, "INSERT INTO audit_log VALUES ('ABCD', 'audited')");
+    EXPECT_EQ(queryValue(path,
+                         "SELECT ProcessorFamily IS NULL FROM user_action_info"
+                         " WHERE Action = 'audited'"),
+              "1");
+  }
+}
+
 class MigrationSessionTest : public CommonFilesTest {};
 
 TEST_F(MigrationSessionTest, Version1FileOpenedReadOnlyIsRefusedAndUnchanged) {
@@ -189,6 +235,7 @@ TEST_F(MigrationTest, StepFailingAtAMissingIndexLeavesTheFileExactlyAsItWas) {
         EXPECT_FALSE(connection.initWithDBPath(path.c_str(), true));
         EXPECT_EQ(connection.lastResult(), SQLITE_ERROR);
         EXPECT_EQ(mapEngineResult(connection.lastResult()), VEKDB_FAILED);
+        EXPECT_EQ(legacyAlterTable(connection), 0);
         EXPECT_TRUE(connection.closeDB());
         EXPECT_EQ(fileHash(path), before) << "attempt " << attempt;
         EXPECT_FALSE(fileExists(path + "-journal"));
@@ -223,24 +270,31 @@ TEST_F(MigrationTest, StepWhoseCommitIsBlockedFailsAndLeavesTheFileAsItWas) {
   expectUpgraded(path, values);
 }
 
+// A newer file is used unchanged only when its compatibility version is a number that this
+// version reaches; a missing, empty or non-numeric one promises nothing.
 TEST_F(MigrationTest, StoredVersionsOutsideTheKnownRangeAreUsedOnlyWhenCompatible) {
   const struct {
     const char* schemaVersion;
-    const char* compatibilityVersion;
+    const char* compatibilityVersion;  // null: no schema_compatibility_version row
     bool usable;
   } cases[] = {
-      {"3", "1", true},  {"3", "2", true},   {"57", "0", true},
-      {"3", "3", false}, {"9", "12", false}, {"-1", "1", false},
+      {"3", "1", true},      {"3", "2", true},   {"57", "0", true},   {"3", " +1", true},
+      {"3", "2beta", true},  {"3", "3", false},  {"9", "12", false},  {"-1", "1", false},
+      {"3", nullptr, false}, {"3", "", false},   {"3", "abc", false}, {"3", " ", false},
+      {"4", "-", false},     {"3", "v1", false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.schemaVersion) + "/" + c.compatibilityVersion);
+    SCOPED_TRACE(std::string(c.schemaVersion) + "/" +
+                 (c.compatibilityVersion != nullptr ? c.compatibilityVersion : "no row"));
     TestFolder folder;
     const std::string path = folder.file("other.db");
     createCurrentDatabase(path);
     addProduct(path, "ABCD", "1.0", "64Bit");
     execSql(path, std::string("UPDATE vek_meta SET Value = ") + quoted(c.schemaVersion) +
                       " WHERE Key = 'schema_version';" +
-                      "UPDATE vek_meta SET Value = " + quoted(c.compatibilityVersion) +
+                      (c.compatibilityVersion == nullptr
+                           ? std::string("DELETE FROM vek_meta")
+                           : "UPDATE vek_meta SET Value = " + quoted(c.compatibilityVersion)) +
                       " WHERE Key = 'schema_compatibility_version'");
     const uint64_t before = fileHash(path);
 

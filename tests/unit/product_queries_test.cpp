@@ -1,17 +1,15 @@
 // Questions about one product and the deletes of its rows, on real database files.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "records/VEKDBCommunicator.h"
 #include "support/Files.h"
+#include "support/LogRecorder.h"
 #include "support/Sql.h"
 #include "support/Tables.h"
 #include "support/TestFolder.h"
-#include "util/Log.h"
 
 namespace vekdb_test {
 namespace {
@@ -19,25 +17,6 @@ namespace {
 using VEKWrapper::ProductPackages;
 using VEKWrapper::ProductReference;
 using VEKWrapper::VEKDBCommunicator;
-
-// Keeps every narrow message, formatted.
-class CapturingSink : public VAVORadid::LogSink {
- public:
-  void logInfo(const char16_t*, va_list) override {}
-  void logText(const char16_t*, const char16_t*) override {}
-  void logNarrow(const char* category, const char* format, va_list args) override {
-    char text[1024];
-    std::vsnprintf(text, sizeof text, format, args);
-    categories.push_back(category);
-    messages.push_back(text);
-  }
-  void logError(const char16_t*, const char16_t*, va_list) override {}
-  void logFailure(const char16_t*, const char16_t*, va_list) override {}
-  void logAtLevel(int32_t, const char16_t*, const char16_t*, const char16_t*, va_list) override {}
-
-  std::vector<std::string> categories;
-  std::vector<std::string> messages;
-};
 
 class ProductQueriesTest : public ::testing::Test {
  protected:
@@ -148,46 +127,111 @@ TEST_F(ProductQueriesTest, InstallDirMustExistAndSaysWhetherOneIsStored) {
   }
 }
 
-TEST_F(ProductQueriesTest, RefusedArgumentsLeaveEveryOutputAsItWas) {
+// The read queries, each called with outputs that hold placeholders; a result other than
+// VEKDB_OK must leave every output as it was.
+enum class Query { kMetaInfo, kPackages, kDependents, kReferencing };
+
+struct QueryCase {
+  Query query;
+  const char* sapCode;
+  const char* version;
+  ProcessorFamily family;
+  int32_t result;
+  bool withList = true;   // the list output is given (reference lists)
+  bool withCount = true;  // the count output is given (reference lists)
+};
+
+const char* const kQueryNames[] = {"meta", "packages", "dependents", "referencing"};
+
+void expectOutputsKept(VEKDBCommunicator& communicator, const QueryCase& c) {
+  SCOPED_TRACE(std::string(kQueryNames[static_cast<int>(c.query)]) + " " +
+               (c.sapCode != nullptr ? c.sapCode : "<null>") + "/" +
+               (c.version != nullptr ? c.version : "<null>") + "/" + std::to_string(c.family) +
+               (c.withList ? "" : " no list") + (c.withCount ? "" : " no count"));
+  std::string value = "keep";
+  ProductPackages* packages = kUntouchedPackages;
+  ProductReference** list = kUntouchedList;
+  int32_t* count = kUntouchedCount;
+  ProductReference*** listOut = c.withList ? &list : nullptr;
+  int32_t** countOut = c.withCount ? &count : nullptr;
+  int32_t result = -1;
+  switch (c.query) {
+    case Query::kMetaInfo:
+      result = communicator.getProductMetaInfo(c.sapCode, c.version, c.family, "Name", value);
+      break;
+    case Query::kPackages:
+      result = communicator.getInstalledPackages(c.sapCode, c.version, c.family, &packages);
+      break;
+    case Query::kDependents:
+      result = communicator.getDependentProducts(c.sapCode, c.version, c.family, listOut, countOut);
+      break;
+    case Query::kReferencing:
+      result =
+          communicator.getReferencingProducts(c.sapCode, c.version, c.family, listOut, countOut);
+      break;
+  }
+  EXPECT_EQ(result, c.result);
+  EXPECT_EQ(value, "keep");
+  EXPECT_EQ(packages, kUntouchedPackages);
+  EXPECT_EQ(list, kUntouchedList);
+  EXPECT_EQ(count, kUntouchedCount);
+}
+
+// Every query of one product, expecting one result.
+std::vector<QueryCase> everyQuery(const char* sapCode, int32_t result) {
+  std::vector<QueryCase> cases;
+  for (const Query query :
+       {Query::kMetaInfo, Query::kPackages, Query::kDependents, Query::kReferencing}) {
+    cases.push_back({query, sapCode, "1.0", Family64Bit, result});
+  }
+  return cases;
+}
+
+TEST_F(ProductQueriesTest, RefusedQueriesAndQueriesWithoutRowsLeaveEveryOutputAsItWas) {
   addMeta(path_, "ABC", "1.0", "64Bit", "Name", "Alpha");
+  addPackage(path_, "ABC", "1.0", "64Bit", "core", "1");
   addReference(path_, "DEP", "1.0", "64Bit", "ABC", "1.0", "64Bit");
   addReference(path_, "ABC", "1.0", "64Bit", "USER", "1.0", "64Bit");
   open();
 
-  struct Case {
-    const char* sapCode;
-    const char* version;
-    ProcessorFamily family;
-    bool withList;
-    bool withCount;
+  constexpr Query kMeta = Query::kMetaInfo;
+  constexpr Query kDependents = Query::kDependents;
+  constexpr Query kReferencing = Query::kReferencing;
+  constexpr int32_t kRefused = VEKDB_INVALID_ARGUMENT;
+  constexpr int32_t kNone = VEKDB_NOT_FOUND;
+  const QueryCase cases[] = {
+      // Refused: a missing text, an unnamed family, a missing output.
+      {kMeta, nullptr, "1.0", Family64Bit, kRefused},
+      {kMeta, "ABC", nullptr, Family64Bit, kRefused},
+      {kMeta, "ABC", "1.0", FamilyNotGiven, kRefused},
+      {kMeta, "ABC", "1.0", -1, kRefused},
+      {kMeta, "ABC", "1.0", INT32_MIN, kRefused},
+      {kDependents, nullptr, "1.0", Family64Bit, kRefused},
+      {kDependents, "ABC", nullptr, Family64Bit, kRefused},
+      {kDependents, "ABC", "1.0", FamilyNotGiven, kRefused},
+      {kDependents, "ABC", "1.0", -1, kRefused},
+      {kDependents, "ABC", "1.0", INT32_MIN, kRefused},
+      {kDependents, "ABC", "1.0", Family64Bit, kRefused, false, true},
+      {kDependents, "ABC", "1.0", Family64Bit, kRefused, true, false},
+      {kReferencing, nullptr, "1.0", Family64Bit, kRefused},
+      {kReferencing, "ABC", nullptr, Family64Bit, kRefused},
+      {kReferencing, "ABC", "1.0", FamilyNotGiven, kRefused},
+      {kReferencing, "ABC", "1.0", -1, kRefused},
+      {kReferencing, "ABC", "1.0", INT32_MIN, kRefused},
+      {kReferencing, "ABC", "1.0", Family64Bit, kRefused, false, true},
+      {kReferencing, "ABC", "1.0", Family64Bit, kRefused, true, false},
+      // No rows: a product that no row names, one named only in the other role, another family
+      // or letter case of a named product.
+      {kReferencing, "NONE", "1.0", Family64Bit, kNone},
+      {kReferencing, "DEP", "1.0", Family32Bit, kNone},
+      {kReferencing, "dep", "1.0", Family64Bit, kNone},
+      {kReferencing, "USER", "1.0", Family64Bit, kNone},
+      {kDependents, "DEP", "1.0", Family64Bit, kNone},
+      {kDependents, "ABC", "1.0", Family32Bit, kNone},
+      {kMeta, "ABC", "1.0", Family32Bit, kNone},
+      {Query::kPackages, "ABC", "3.0", Family64Bit, kNone},
   };
-  const Case cases[] = {
-      {nullptr, "1.0", Family64Bit, true, true},  {"ABC", nullptr, Family64Bit, true, true},
-      {"ABC", "1.0", FamilyNotGiven, true, true}, {"ABC", "1.0", -1, true, true},
-      {"ABC", "1.0", INT32_MIN, true, true},      {"ABC", "1.0", Family64Bit, false, true},
-      {"ABC", "1.0", Family64Bit, true, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(&c - cases);
-    ProductReference** list = kUntouchedList;
-    int32_t* count = kUntouchedCount;
-    ProductReference*** listOut = c.withList ? &list : nullptr;
-    int32_t** countOut = c.withCount ? &count : nullptr;
-    EXPECT_EQ(communicator_.getDependentProducts(c.sapCode, c.version, c.family, listOut, countOut),
-              VEKDB_INVALID_ARGUMENT);
-    EXPECT_EQ(
-        communicator_.getReferencingProducts(c.sapCode, c.version, c.family, listOut, countOut),
-        VEKDB_INVALID_ARGUMENT);
-    EXPECT_EQ(list, kUntouchedList);
-    EXPECT_EQ(count, kUntouchedCount);
-
-    if (c.withList && c.withCount) {
-      std::string value = "keep";
-      EXPECT_EQ(communicator_.getProductMetaInfo(c.sapCode, c.version, c.family, "Name", value),
-                VEKDB_INVALID_ARGUMENT);
-      EXPECT_EQ(value, "keep");
-    }
-  }
+  for (const QueryCase& c : cases) expectOutputsKept(communicator_, c);
   EXPECT_EQ(communicator_.issuedBlocks().count(), 0u);
 }
 
@@ -215,10 +259,6 @@ TEST_F(ProductQueriesTest, InstalledPackagesComeInEngineOrderWithCopiesOfTheProd
   EXPECT_STREQ(packages->packages[0]->packageVersion, "");
   EXPECT_STREQ(packages->packages[1]->packageName, "core");
   EXPECT_STREQ(packages->packages[1]->packageVersion, "1.0.1");
-
-  ProductPackages* none = kUntouchedPackages;
-  EXPECT_EQ(communicator_.getInstalledPackages("ABC", "3.0", Family64Bit, &none), VEKDB_NOT_FOUND);
-  EXPECT_EQ(none, kUntouchedPackages);
 }
 
 TEST_F(ProductQueriesTest, ReferenceListsNameTheOtherProductOfEachRow) {
@@ -229,41 +269,39 @@ TEST_F(ProductQueriesTest, ReferenceListsNameTheOtherProductOfEachRow) {
   addReference(path_, "NOTAPP", "1.0", "64Bit", "APP", "2.0", "32Bit");  // other family of APP
   open();
 
-  ProductReference** used = nullptr;
-  int32_t* usedCount = nullptr;
-  ASSERT_EQ(communicator_.getDependentProducts("APP", "2.0", Family64Bit, &used, &usedCount),
-            VEKDB_OK);
-  ASSERT_EQ(*usedCount, 3);
   struct Expected {
     const char* sapCode;
     const char* version;
     ProcessorFamily family;
     const char* type;
   };
-  const Expected dependencies[] = {{"DEP", "1.0", Family64Bit, "required"},
-                                   {"LIB", "3.0", Family32Bit, "optional"},
-                                   {"ODD", "1.0", FamilyNotGiven, "odd"}};
-  for (int i = 0; i < 3; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_STREQ(used[i]->sapCode, dependencies[i].sapCode);
-    EXPECT_STREQ(used[i]->productVersion, dependencies[i].version);
-    EXPECT_EQ(used[i]->processorFamily, dependencies[i].family);
-    EXPECT_STREQ(used[i]->type, dependencies[i].type);
-  }
+  auto expectList = [](ProductReference** list, const int32_t* count,
+                       const std::vector<Expected>& expected) {
+    ASSERT_EQ(*count, static_cast<int32_t>(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_STREQ(list[i]->sapCode, expected[i].sapCode);
+      EXPECT_STREQ(list[i]->productVersion, expected[i].version);
+      EXPECT_EQ(list[i]->processorFamily, expected[i].family);
+      EXPECT_STREQ(list[i]->type, expected[i].type);
+    }
+  };
+
+  ProductReference** used = nullptr;
+  int32_t* usedCount = nullptr;
+  ASSERT_EQ(communicator_.getDependentProducts("APP", "2.0", Family64Bit, &used, &usedCount),
+            VEKDB_OK);
+  expectList(used, usedCount,
+             {{"DEP", "1.0", Family64Bit, "required"},
+              {"LIB", "3.0", Family32Bit, "optional"},
+              {"ODD", "1.0", FamilyNotGiven, "odd"}});
 
   ProductReference** users = nullptr;
   int32_t* userCount = nullptr;
   ASSERT_EQ(communicator_.getReferencingProducts("DEP", "1.0", Family64Bit, &users, &userCount),
             VEKDB_OK);
-  ASSERT_EQ(*userCount, 2);
-  EXPECT_STREQ(users[0]->sapCode, "APP");
-  EXPECT_STREQ(users[0]->productVersion, "2.0");
-  EXPECT_EQ(users[0]->processorFamily, Family64Bit);
-  EXPECT_STREQ(users[0]->type, "required");
-  EXPECT_STREQ(users[1]->sapCode, "TOOL");
-  EXPECT_STREQ(users[1]->productVersion, "5.0");
-  EXPECT_EQ(users[1]->processorFamily, Family32Bit);
-  EXPECT_STREQ(users[1]->type, "shared");
+  expectList(users, userCount,
+             {{"APP", "2.0", Family64Bit, "required"}, {"TOOL", "5.0", Family32Bit, "shared"}});
 
   // A second call hands out new blocks; the first list stays readable beside it.
   ProductReference** again = nullptr;
@@ -277,66 +315,22 @@ TEST_F(ProductQueriesTest, ReferenceListsNameTheOtherProductOfEachRow) {
   EXPECT_EQ(*userCount, 2);
 }
 
-TEST_F(ProductQueriesTest, ReferenceListsWithoutRowsStoreNothing) {
-  addReference(path_, "DEP", "1.0", "64Bit", "APP", "1.0", "64Bit");
-  open();
-  struct Case {
-    const char* sapCode;
-    const char* version;
-    ProcessorFamily family;
-  };
-  // Neither a product that no row names, nor one named only in the other role, nor another
-  // family of a named product.
-  const Case cases[] = {
-      {"NONE", "1.0", Family64Bit}, {"DEP", "1.0", Family32Bit}, {"dep", "1.0", Family64Bit}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.sapCode);
-    ProductReference** list = kUntouchedList;
-    int32_t* count = kUntouchedCount;
-    EXPECT_EQ(communicator_.getReferencingProducts(c.sapCode, c.version, c.family, &list, &count),
-              VEKDB_NOT_FOUND);
-    EXPECT_EQ(list, kUntouchedList);
-    EXPECT_EQ(count, kUntouchedCount);
-  }
-  ProductReference** list = kUntouchedList;
-  int32_t* count = kUntouchedCount;
-  EXPECT_EQ(communicator_.getDependentProducts("DEP", "1.0", Family64Bit, &list, &count),
-            VEKDB_NOT_FOUND);
-  EXPECT_EQ(communicator_.getReferencingProducts("APP", "1.0", Family64Bit, &list, &count),
-            VEKDB_NOT_FOUND);
-  EXPECT_EQ(list, kUntouchedList);
-  EXPECT_EQ(count, kUntouchedCount);
-}
-
 TEST_F(ProductQueriesTest, FailedSelectsGiveTheEngineCodeAndReportWithTheFamilyText) {
   addMeta(path_, "ABC", "1.0", "64Bit", "Name", "Alpha");
   addPackage(path_, "ABC", "1.0", "64Bit", "core", "1");
   addReference(path_, "DEP", "1.0", "64Bit", "ABC", "1.0", "64Bit");
   open();
-  CapturingSink sink;
+  LogRecorder sink;
   communicator_.setLogSink(&sink);
   // Another writer takes the tables away under the open session.
   execSql(path_,
           "DROP TABLE product_installation_meta_info; DROP TABLE package_installation_info;"
           "DROP TABLE product_reference_info");
 
-  std::string value = "keep";
-  EXPECT_EQ(communicator_.getProductMetaInfo("ABC", "1.0", Family64Bit, "Name", value),
-            VEKDB_FAILED);
-  EXPECT_EQ(value, "keep");
-
-  ProductPackages* packages = kUntouchedPackages;
-  EXPECT_EQ(communicator_.getInstalledPackages("ABC", "1.0", Family64Bit, &packages), VEKDB_FAILED);
-  EXPECT_EQ(packages, kUntouchedPackages);
-
-  ProductReference** list = kUntouchedList;
-  int32_t* count = kUntouchedCount;
-  EXPECT_EQ(communicator_.getDependentProducts("ABC", "1.0", Family64Bit, &list, &count),
-            VEKDB_FAILED);
-  EXPECT_EQ(communicator_.getReferencingProducts("DEP", "1.0", Family64Bit, &list, &count),
-            VEKDB_FAILED);
-  EXPECT_EQ(list, kUntouchedList);
-  EXPECT_EQ(count, kUntouchedCount);
+  for (QueryCase c : everyQuery("ABC", VEKDB_FAILED)) {
+    if (c.query == Query::kReferencing) c.sapCode = "DEP";
+    expectOutputsKept(communicator_, c);
+  }
 
   const std::string failed = "Error Code: " + std::to_string(VEKDB_FAILED);
   const std::vector<std::string> expected = {
@@ -350,11 +344,9 @@ TEST_F(ProductQueriesTest, FailedSelectsGiveTheEngineCodeAndReportWithTheFamilyT
           failed,
   };
   for (const std::string& message : expected) {
-    bool reported = false;
-    for (const std::string& m : sink.messages) reported = reported || m == message;
-    EXPECT_TRUE(reported) << message;
+    EXPECT_TRUE(sink.hasExactly("narrow", message)) << message << "\n" << sink.dump();
   }
-  for (const std::string& category : sink.categories) EXPECT_EQ(category, "");
+  for (const LoggedMessage& m : sink.messages) EXPECT_TRUE(m.emptyCategory()) << m.text;
 }
 
 TEST_F(ProductQueriesTest, DeleteProductRecordsTakesTheProductItsMetaAndHeldReferencesOnly) {
@@ -505,22 +497,8 @@ TEST_F(ProductQueriesTest, StatementsWithoutAnOpenConnectionNeverReadAsSuccess) 
   open();
   communicator_.connection().closeDB();
   for (VEKDBCommunicator* communicator : {&neverOpened, &communicator_}) {
-    std::string value = "keep";
-    EXPECT_EQ(communicator->getProductMetaInfo("APP", "1.0", Family64Bit, "Name", value),
-              VEKDB_FAILED);
-    EXPECT_EQ(value, "keep");
-    ProductPackages* packages = kUntouchedPackages;
-    EXPECT_EQ(communicator->getInstalledPackages("APP", "1.0", Family64Bit, &packages),
-              VEKDB_FAILED);
-    EXPECT_EQ(packages, kUntouchedPackages);
-    ProductReference** list = kUntouchedList;
+    for (const QueryCase& c : everyQuery("APP", VEKDB_FAILED)) expectOutputsKept(*communicator, c);
     int32_t* count = kUntouchedCount;
-    EXPECT_EQ(communicator->getDependentProducts("APP", "1.0", Family64Bit, &list, &count),
-              VEKDB_FAILED);
-    EXPECT_EQ(communicator->getReferencingProducts("APP", "1.0", Family64Bit, &list, &count),
-              VEKDB_FAILED);
-    EXPECT_EQ(list, kUntouchedList);
-    EXPECT_EQ(count, kUntouchedCount);
     TopLevelProduct** products = reinterpret_cast<TopLevelProduct**>(0x4);
     EXPECT_EQ(communicator->getAllTopLevelProducts(&products, &count), VEKDB_FAILED);
     EXPECT_EQ(products, reinterpret_cast<TopLevelProduct**>(0x4));

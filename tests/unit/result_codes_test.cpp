@@ -9,20 +9,18 @@
 namespace vekdb_test {
 namespace {
 
-TEST(ResultCodesTest, PublicValuesAreFixed) {
-  // The numbers are the C interface: callers built long ago compare against them.
-  EXPECT_EQ(VEKDB_OK, 0);
-  EXPECT_EQ(VEKDB_INVALID_ARGUMENT, 1);
-  EXPECT_EQ(VEKDB_OUT_OF_MEMORY, 5);
-  EXPECT_EQ(VEKDB_IO_ERROR, 6);
-  EXPECT_EQ(VEKDB_CORRUPT, 7);
-  EXPECT_EQ(VEKDB_CONSTRAINT, 8);
-  EXPECT_EQ(VEKDB_NOT_FOUND, 10);
-  EXPECT_EQ(VEKDB_PERMISSION_DENIED, 11);
-  EXPECT_EQ(VEKDB_FAILED, 12);
-  EXPECT_EQ(VEKDB_BUSY, 14);
-  EXPECT_EQ(VEKDB_NO_SESSION, 20);
-}
+// The numbers are the C interface: callers built long ago compare against them.
+static_assert(VEKDB_OK == 0);
+static_assert(VEKDB_INVALID_ARGUMENT == 1);
+static_assert(VEKDB_OUT_OF_MEMORY == 5);
+static_assert(VEKDB_IO_ERROR == 6);
+static_assert(VEKDB_CORRUPT == 7);
+static_assert(VEKDB_CONSTRAINT == 8);
+static_assert(VEKDB_NOT_FOUND == 10);
+static_assert(VEKDB_PERMISSION_DENIED == 11);
+static_assert(VEKDB_FAILED == 12);
+static_assert(VEKDB_BUSY == 14);
+static_assert(VEKDB_NO_SESSION == 20);
 
 TEST(ResultCodesTest, EveryEngineCodeMapsAsListed) {
   struct Case {

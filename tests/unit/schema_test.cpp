@@ -13,7 +13,7 @@
 #include "storage/VEKSqlite.h"
 #include "support/Files.h"
 #include "support/LockHolder.h"
-#include "support/RecordingSink.h"
+#include "support/LogRecorder.h"
 #include "support/Sql.h"
 #include "support/TestFolder.h"
 
@@ -138,7 +138,7 @@ TEST(SchemaTest, CurrentFileIsLeftByteForByteUnchanged) {
   const uint64_t before = fileHash(path);
 
   for (const bool writable : {true, false}) {
-    RecordingSink sink;
+    LogRecorder sink;
     VEKSqlite connection;
     connection.setLogSink(&sink);
     ASSERT_TRUE(connection.initWithDBPath(path.c_str(), writable)) << sink.dump();

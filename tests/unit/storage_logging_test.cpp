@@ -10,7 +10,7 @@
 #include "storage/Schema.h"
 #include "storage/VEKSqlite.h"
 #include "support/Files.h"
-#include "support/RecordingSink.h"
+#include "support/LogRecorder.h"
 #include "support/Sql.h"
 #include "support/TestFolder.h"
 
@@ -70,7 +70,7 @@ Outcomes runScenario(VAVORadid::LogSink* sink, std::string& fileState) {
 }
 
 TEST(StorageLoggingTest, FailuresReachTheSinkWithAnEmptyCategory) {
-  RecordingSink sink;
+  LogRecorder sink;
   std::string fileState;
   runScenario(&sink, fileState);
 
@@ -95,19 +95,19 @@ TEST(StorageLoggingTest, FailuresReachTheSinkWithAnEmptyCategory) {
     EXPECT_TRUE(sink.has(e.operation, e.part)) << e.operation << ": " << e.part << "\n"
                                                << sink.dump();
   }
-  for (const auto& message : sink.messages()) {
-    EXPECT_TRUE(message.emptyCategory) << message.operation << ": " << message.text;
+  for (const auto& message : sink.messages) {
+    EXPECT_TRUE(message.emptyCategory()) << message.operation << ": " << message.text;
   }
 }
 
 TEST(StorageLoggingTest, ResultsAreTheSameWithAndWithoutASink) {
-  RecordingSink sink;
+  LogRecorder sink;
   std::string withSinkFiles;
   std::string withoutSinkFiles;
   const Outcomes withSink = runScenario(&sink, withSinkFiles);
   const Outcomes withoutSink = runScenario(nullptr, withoutSinkFiles);
 
-  EXPECT_FALSE(sink.messages().empty());
+  EXPECT_FALSE(sink.messages.empty());
   EXPECT_EQ(withSink, withoutSink);
   EXPECT_EQ(withSinkFiles, withoutSinkFiles);
   // The scenario fails where it means to: the upgrade, the bad statements and the refusals,

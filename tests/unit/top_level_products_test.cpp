@@ -1,16 +1,13 @@
 // Listing the top-level products: the installed products that no reference row names.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "records/VEKDBCommunicator.h"
+#include "support/LogRecorder.h"
 #include "support/Sql.h"
 #include "support/TestFolder.h"
-#include "util/Log.h"
 
 namespace vekdb_test {
 namespace {
@@ -175,32 +172,16 @@ TEST_F(TopLevelProductsTest, RefusesNullOutputs) {
   EXPECT_EQ(count, kUntouchedCount);
 }
 
-class NarrowSink : public VAVORadid::LogSink {
- public:
-  void logInfo(const char16_t*, va_list) override {}
-  void logText(const char16_t*, const char16_t*) override {}
-  void logNarrow(const char*, const char* format, va_list args) override {
-    char text[512];
-    std::vsnprintf(text, sizeof text, format, args);
-    messages.push_back(text);
-  }
-  void logError(const char16_t*, const char16_t*, va_list) override {}
-  void logFailure(const char16_t*, const char16_t*, va_list) override {}
-  void logAtLevel(int32_t, const char16_t*, const char16_t*, const char16_t*, va_list) override {}
-  std::vector<std::string> messages;
-};
-
 TEST_F(TopLevelProductsTest, FailedSelectOfTheProductsGivesTheEngineCodeAndAReport) {
   addProduct(path_, "A", "1.0", "64Bit");
   open();
-  NarrowSink sink;
+  LogRecorder sink;
   communicator_.setLogSink(&sink);
   execSql(path_, "DROP TABLE product_installation_info");
   list(VEKDB_FAILED);
-  EXPECT_NE(std::find(sink.messages.begin(), sink.messages.end(),
-                      "Error in getting installed product list. Error Code: ?" +
-                          std::to_string(VEKDB_FAILED)),
-            sink.messages.end());
+  EXPECT_TRUE(sink.hasExactly("narrow", "Error in getting installed product list. Error Code: ?" +
+                                            std::to_string(VEKDB_FAILED)))
+      << sink.dump();
 }
 
 // A product whose reference query failed is not known to be top-level, nor known not to be:

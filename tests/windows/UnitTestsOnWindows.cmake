@@ -1,27 +1,9 @@
 # Unit tests in the Windows build, run under Wine. Included by tests/CMakeLists.txt once the
 # test support library exists and before the unit-test programs are added.
 
-# Programs that test the POSIX stand-ins themselves; the Windows layer has its own tests
-# (platform_test.cpp beside this file).
-set(VEKDB_UNIT_TESTS_NOT_ON_THIS_PLATFORM platform_test platform_temporary_test
-  platform_interrupt_test)
-
-# Tests that rely on the POSIX stand-ins inside programs that otherwise run: a negative gtest
-# filter each. The Windows behaviour of the same calls is tested in platform_test.cpp here.
-#   column_map_statements_test: runs the sqlite3 shell through /bin/sh.
-#   file_utils_test: points the folder lookup elsewhere through the environment, which only the
-#   stand-in reads; expects '/' as separator, joins past MAX_PATH (PathAppendW refuses that)
-#   and expects EISDIR where DeleteFileW gives ERROR_ACCESS_DENIED.
-#   communicator_setup_test: expects '/' between the path components.
-#   created_file_test: expects a file to be deleted while another process holds it open, which
-#   Windows refuses (the file is kept and the failure logged).
-set(VEKDB_UNIT_TEST_FILTER_column_map_statements_test "-ColumnMapOutsideWriterTest.*")
-set(VEKDB_UNIT_TEST_FILTER_communicator_setup_test
-  "-CommunicatorSetupTest.DbPathHasOneSeparatorBetweenComponents")
-set(VEKDB_UNIT_TEST_FILTER_created_file_test
-  "-CreatedFileTest.FileWhoseCreationWasRolledBackIsDeleted")
-set(VEKDB_UNIT_TEST_FILTER_file_utils_test
-  "-FileUtilsTest.*:FileUtilsPathTest.*:FileUtilsDeleteTest.ADirectoryStaysAndTheFailureIsReportedWithPathAndCode")
+# The programs left out and the negative filters, checked on Linux against the test sources
+# (check_unit_test_exclusions.cmake), so that no name here outlives the test it leaves out.
+include(${CMAKE_CURRENT_LIST_DIR}/UnitTestExclusions.cmake)
 
 # setenv and unsetenv for the tests that set the environment; the folder variable goes to the
 # platform seam.

@@ -1,10 +1,10 @@
-// Turns a log message into UTF-8 text, for sinks that want to print or record it.
+// Turns a log message into UTF-8 text, as the recording sink of the tests keeps it.
 #pragma once
 
 #include <cstdarg>
 #include <string>
 
-namespace VAVORadid {
+namespace vekdb_test {
 
 // How a %s argument is passed: 8-bit UTF-8 (the sinks of objects) or UTF-16 (the process-wide
 // hooks).
@@ -14,4 +14,4 @@ enum class TextArguments { Narrow, Wide };
 std::string formatLogMessage(const char* format, va_list args);
 std::string formatLogMessage(const char16_t* format, va_list args, TextArguments textArguments);
 
-}  // namespace VAVORadid
+}  // namespace vekdb_test

@@ -1,10 +1,10 @@
-#include "util/LogFormat.h"
+#include "support/LogFormat.h"
 
 #include <cstdint>
 
 #include "util/StringUtils.h"
 
-namespace VAVORadid {
+namespace vekdb_test {
 
 namespace {
 
@@ -16,7 +16,7 @@ std::string expandWide(const char16_t* format, va_list args, TextArguments textA
     if (literal.empty()) return;
     std::string narrow;
     literal.push_back(0);
-    if (StringUtils::utf16ToUtf8(literal.c_str(), narrow)) out += narrow;
+    if (VAVORadid::StringUtils::utf16ToUtf8(literal.c_str(), narrow)) out += narrow;
     literal.clear();
   };
   for (const char16_t* p = format; *p != 0; ++p) {
@@ -35,7 +35,7 @@ std::string expandWide(const char16_t* format, va_list args, TextArguments textA
       } else {
         const char16_t* text = va_arg(args, const char16_t*);
         std::string narrow;
-        if (text != nullptr && StringUtils::utf16ToUtf8(text, narrow)) out += narrow;
+        if (text != nullptr && VAVORadid::StringUtils::utf16ToUtf8(text, narrow)) out += narrow;
       }
     } else {
       literal.push_back(*p);
@@ -73,4 +73,4 @@ std::string formatLogMessage(const char16_t* format, va_list args, TextArguments
   return expandWide(format, args, textArguments);
 }
 
-}  // namespace VAVORadid
+}  // namespace vekdb_test
