@@ -1,5 +1,6 @@
-# The tool's process tests against vekdb.exe under Wine. Included by CMakeLists.txt beside this
-# file; what does not apply on Windows is listed here with the reason.
+# The tool's process tests against vekdb.exe under Wine: what does not apply on Windows, with the
+# reason. Included by CMakeLists.txt beside this file, and on Linux by the check that every name
+# here still names a test (check_tool_test_exclusions.cmake).
 
 # tool_unwritable_test: runs the tool as another user and remounts a folder read-only, which
 # only POSIX has; a database that this user cannot write is tested under Windows in
@@ -10,8 +11,8 @@
 # a terminal runs on Windows too (tool_remove_targets_test).
 # tool_completion_test: runs the bash completion, and reads the manual page, neither of which a
 # Windows installation has.
-list(FILTER VEKDB_TOOL_TESTS EXCLUDE REGEX
-  "/(tool_unwritable_test|tool_terminal_test|tool_confirm_test|tool_completion_test)\\.cpp$")
+set(VEKDB_TOOL_TESTS_NOT_ON_WINDOWS tool_unwritable_test tool_terminal_test tool_confirm_test
+  tool_completion_test)
 
 # A negative gtest filter of the cases that rely on POSIX:
 #   ToolCommandsTest.WithoutDbTheMachineWideDatabaseIsUsed,
@@ -24,7 +25,7 @@ list(FILTER VEKDB_TOOL_TESTS EXCLUDE REGEX
 #   Readers/DeepTreeTest.*: reads the JSON back with jq and python3 through the shell.
 #   ToolDryRunCleanupTest.AnInterruptedDryRunLeavesNoCopyBehind: needs a console, so it runs
 #     as tool_interrupted_in_a_console below.
-set(VEKDB_TOOL_TEST_FILTER "-ToolCommandsTest.WithoutDbTheMachineWideDatabaseIsUsed:\
+set(VEKDB_TOOL_TEST_FILTER_ON_WINDOWS "-ToolCommandsTest.WithoutDbTheMachineWideDatabaseIsUsed:\
 ToolFailuresTest.AMissingMachineWideDatabaseSaysWhereItLookedAndLeavesTheDiskAsItWas:\
 ToolRemoveTest.TheMachineWideDatabaseIsRemovedFromWithYes:\
 ToolOutputErrorsTest.AFullDiskFailsEveryCommandAndLeavesTheRemovalUndone:\
@@ -34,5 +35,4 @@ ToolDryRunCleanupTest.AnInterruptedDryRunLeavesNoCopyBehind")
 # Ctrl-C reaches a program only through the console it shares with the sender, and under Wine a
 # program has a console only when it runs on a terminal: the interrupted dry run runs once more,
 # on the pseudo-terminal of script(1). Run without a console, the same test skips itself.
-find_program(VEKDB_SCRIPT_PROGRAM script REQUIRED NO_CMAKE_FIND_ROOT_PATH)
 set(VEKDB_TOOL_CONSOLE_TEST ToolDryRunCleanupTest.AnInterruptedDryRunLeavesNoCopyBehind)
