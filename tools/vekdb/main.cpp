@@ -77,19 +77,23 @@ int run(const std::vector<std::string>& arguments) {
 }
 
 #if defined(_WIN32)
-std::vector<std::string> commandLineArguments(int argc, wchar_t* argv[]) {
-  std::vector<std::string> arguments;
+VAVORadid::Outcome commandLineArguments(int argc, wchar_t* argv[],
+                                        std::vector<std::string>& arguments) {
   for (int i = 0; i < argc; ++i) {
     std::string text;
     // wchar_t is UTF-16 on Windows; malformed text (a lone surrogate) becomes U+FFFD.
-    (void)VAVORadid::StringUtils::utf16ToUtf8(reinterpret_cast<const char16_t*>(argv[i]), text);
+    const VAVORadid::Outcome converted =
+        VAVORadid::StringUtils::utf16ToUtf8(reinterpret_cast<const char16_t*>(argv[i]), text);
+    if (!converted) return converted;
     arguments.push_back(std::move(text));
   }
-  return arguments;
+  return true;
 }
 #else
-std::vector<std::string> commandLineArguments(int argc, char* argv[]) {
-  return std::vector<std::string>(argv, argv + argc);
+VAVORadid::Outcome commandLineArguments(int argc, char* argv[],
+                                        std::vector<std::string>& arguments) {
+  arguments.assign(argv, argv + argc);
+  return true;
 }
 #endif
 
@@ -104,7 +108,12 @@ int main(int argc, char* argv[]) {
 #endif
   vekdb_tool::StandardStreams streams;
   try {
-    return run(commandLineArguments(argc, argv));
+    std::vector<std::string> arguments;
+    const VAVORadid::Outcome read = commandLineArguments(argc, argv, arguments);
+    if (read) return run(arguments);
+    std::cerr << (read.isOutOfMemory() ? "vekdb: out of memory"
+                                       : "vekdb: failed: the command line cannot be read as text")
+              << std::endl;
   } catch (const std::bad_alloc&) {
     std::cerr << "vekdb: out of memory" << std::endl;
   } catch (const std::exception& failure) {
