@@ -15,37 +15,74 @@ namespace {
 
 // Statements are built by appending into one buffer reserved up front. The listing builds one
 // per installed product, and building them from temporaries took over a third of the library's
-// own instructions there.
-void appendValueLiteral(std::string& out, const std::string& value) {
+// own instructions there. The conditions come as a ColumnMap or as ColumnConditions, both in
+// name order; the columns as strings or as the system's constants.
+std::string_view textOf(const std::string& text) { return text; }
+std::string_view textOf(const char* text) { return text; }
+
+void appendValueLiteral(std::string& out, std::string_view value) {
   out += '\'';
-  std::size_t start = 0;
-  for (std::size_t quote = value.find('\''); quote != std::string::npos;
-       quote = value.find('\'', start)) {
-    out.append(value, start, quote + 1 - start);
+  for (std::size_t quote = value.find('\''); quote != std::string_view::npos;
+       quote = value.find('\'')) {
+    out.append(value.substr(0, quote + 1));
     out += '\'';
-    start = quote + 1;
+    value.remove_prefix(quote + 1);
   }
-  out.append(value, start, std::string::npos);
+  out.append(value);
   out += '\'';
 }
 
 // Enough for the clause unless values hold quotes: each term adds at most 13 bytes to its name
 // and value (" WHERE ", " == " and the two quotes).
-std::size_t whereClauseCapacity(const ColumnMap& conditions) {
+template <typename Conditions>
+std::size_t whereClauseCapacity(const Conditions& conditions) {
   std::size_t capacity = 0;
   for (const auto& [column, value] : conditions) capacity += column.size() + value.size() + 13;
   return capacity;
 }
 
-void appendWhereClause(std::string& out, const ColumnMap& conditions) {
+template <typename Conditions>
+void appendWhereClause(std::string& out, const Conditions& conditions) {
   bool first = true;
   for (const auto& [column, value] : conditions) {
     out += first ? " WHERE " : " AND ";
     first = false;
-    out += column;
+    out.append(column);
     out += " == ";
     appendValueLiteral(out, value);
   }
+}
+
+template <typename Conditions, typename Column>
+void appendSelect(std::string& out, const Conditions& conditions, const char* table,
+                  const Column* columns, std::size_t columnCount) {
+  const std::size_t tableLength = std::strlen(table);
+  std::size_t capacity = 20 + tableLength + whereClauseCapacity(conditions);
+  for (std::size_t i = 0; i < columnCount; ++i) capacity += textOf(columns[i]).size() + 2;
+  out.reserve(out.size() + capacity);
+  out += "SELECT ";
+  if (columnCount == 0) {
+    out += " * ";
+  } else {
+    out += ' ';
+    for (std::size_t i = 0; i < columnCount; ++i) {
+      if (i != 0) out += ", ";
+      out.append(textOf(columns[i]));
+    }
+    out += ' ';
+  }
+  out += " FROM ";
+  out.append(table, tableLength);
+  appendWhereClause(out, conditions);
+}
+
+template <typename Conditions>
+void appendDelete(std::string& out, const Conditions& conditions, const char* table) {
+  const std::size_t tableLength = std::strlen(table);
+  out.reserve(out.size() + 12 + tableLength + whereClauseCapacity(conditions));
+  out += "DELETE FROM ";
+  out.append(table, tableLength);
+  appendWhereClause(out, conditions);
 }
 
 }  // namespace
@@ -81,34 +118,31 @@ std::string makeInsertOrReplaceStatement(const char* table, const ColumnMap& val
 
 std::string makeDeleteStatement(const ColumnMap& conditions, const char* table) {
   std::string sql;
-  sql.reserve(12 + std::strlen(table) + whereClauseCapacity(conditions));
-  sql += "DELETE FROM ";
-  sql += table;
-  appendWhereClause(sql, conditions);
+  appendDelete(sql, conditions, table);
   return sql;
 }
 
 std::string makeSelectStatement(const ColumnMap& conditions, const char* table,
                                 const std::vector<std::string>& columns) {
-  std::size_t capacity = 20 + std::strlen(table) + whereClauseCapacity(conditions);
-  for (const auto& column : columns) capacity += column.size() + 2;
   std::string sql;
-  sql.reserve(capacity);
-  sql += "SELECT ";
-  if (columns.empty()) {
-    sql += " * ";
-  } else {
-    sql += ' ';
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      if (i != 0) sql += ", ";
-      sql += columns[i];
-    }
-    sql += ' ';
-  }
-  sql += " FROM ";
-  sql += table;
-  appendWhereClause(sql, conditions);
+  appendSelect(sql, conditions, table, columns.data(), columns.size());
   return sql;
+}
+
+void appendSelectStatement(std::string& out, const ColumnConditions& conditions,
+                           const char* table, const char* const* columns,
+                           std::size_t columnCount) {
+  appendSelect(out, conditions, table, columns, columnCount);
+}
+
+void appendSelectStatement(std::string& out, const ColumnConditions& conditions,
+                           const char* table, const std::vector<std::string>& columns) {
+  appendSelect(out, conditions, table, columns.data(), columns.size());
+}
+
+void appendDeleteStatement(std::string& out, const ColumnConditions& conditions,
+                           const char* table) {
+  appendDelete(out, conditions, table);
 }
 
 std::string makeSelectEverythingStatement(const ColumnMap& conditions, const char* table) {
@@ -139,23 +173,31 @@ bool VEKSqlite::insertOrReplaceRecordWithMapIntoTable(const char* table, const C
   return true;
 }
 
-bool VEKSqlite::deleteRecordWithMapFromTable(const ColumnMap& conditions, const char* table) {
+bool VEKSqlite::refusesDelete(const char* table, bool withoutConditions) {
   if (table == nullptr) {
     logError(logSink_, u"ERROR deleteRecordWithMapFromTable invalid params: table name is null");
-    return false;
+    return true;
   }
   // A delete never runs without a condition clause: an empty map would empty the table.
-  if (conditions.empty()) {
+  if (withoutConditions) {
     logError(logSink_,
              u"ERROR deleteRecordWithMapFromTable invalid params: condition map is empty");
-    return false;
+    return true;
   }
-  const std::string sql = makeDeleteStatement(conditions, table);
-  if (!executeStatement(sql.c_str())) {
-    logNarrow(logSink_, "ERROR Failed to execute delete query <%s>", sql.c_str());
+  return false;
+}
+
+bool VEKSqlite::runDelete(const char* sql) {
+  if (!executeStatement(sql)) {
+    logNarrow(logSink_, "ERROR Failed to execute delete query <%s>", sql);
     return false;
   }
   return true;
+}
+
+bool VEKSqlite::deleteRecordWithMapFromTable(const ColumnMap& conditions, const char* table) {
+  if (refusesDelete(table, conditions.empty())) return false;
+  return runDelete(makeDeleteStatement(conditions, table).c_str());
 }
 
 bool VEKSqlite::getMapValuesWithMapInTable(const ColumnMap& conditions, ColumnMap& values) {

@@ -8,8 +8,9 @@ ResultRows::ResultRows(std::vector<std::string> columnNames)
     : columnNames_(std::move(columnNames)) {}
 
 bool ResultRows::addRow(int32_t& position) {
-  position = rowCount();
-  rows_.emplace_back(columnNames_.size());
+  position = rowCount_;
+  cells_.resize(cells_.size() + columnNames_.size());
+  ++rowCount_;
   return true;
 }
 
@@ -23,12 +24,17 @@ int32_t ResultRows::columnIndex(const char* name) const {
 
 bool ResultRows::valueAt(int32_t row, int32_t column, std::string& out) const {
   if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return false;
-  out = rows_[row][column];
+  out = cell(row, column);
   return true;
 }
 
 void ResultRows::setCell(int32_t row, int32_t column, const char* text) {
-  rows_[row][column] = text != nullptr ? text : "";
+  std::string& target = cells_[at(row, column)];
+  if (text != nullptr) {
+    target.assign(text);
+  } else {
+    target.clear();
+  }
 }
 
 }  // namespace VEKWrapper

@@ -33,6 +33,11 @@ int countRow(void* argument, int columnCount, char** values, char**) {
   return 0;
 }
 
+int tallyRow(void* argument, int, char**, char**) {
+  ++*static_cast<int64_t*>(argument);
+  return 0;
+}
+
 int fillMapValues(void* argument, int columnCount, char** values, char** names) {
   auto& wanted = *static_cast<ColumnMap*>(argument);
   for (int i = 0; i < columnCount; ++i) {

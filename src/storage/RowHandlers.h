@@ -14,6 +14,9 @@ int ignoreRows(void* argument, int columnCount, char** values, char** names);
 // For a one-column row, stores the column's leading decimal number into the int32_t argument.
 int countRow(void* argument, int columnCount, char** values, char** names);
 
+// Adds one to the int64_t argument per row; for a caller that needs to know only how many.
+int tallyRow(void* argument, int columnCount, char** values, char** names);
+
 // Copies the columns whose names are keys of the ColumnMap argument into it.
 int fillMapValues(void* argument, int columnCount, char** values, char** names);
 

@@ -1,0 +1,46 @@
+// Equality conditions on columns, held as borrowed texts in the order a ColumnMap gives its
+// entries (byte order of the names), so that both make the very same statement texts. Queries
+// that run once per installed product make one per call: unlike a ColumnMap it allocates
+// nothing.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace VEKWrapper {
+
+class ColumnConditions {
+ public:
+  // Room for one condition per key field of a record filter.
+  static constexpr std::size_t kCapacity = 9;
+
+  struct Entry {
+    std::string_view column;
+    std::string_view value;
+  };
+
+  // Adds a condition in name order; as ColumnMap::emplace, a name already present keeps its
+  // value. The texts must outlive the conditions. False, with nothing added, when full.
+  bool add(std::string_view column, std::string_view value) {
+    std::size_t at = 0;
+    while (at < count_ && entries_[at].column < column) ++at;
+    if (at < count_ && entries_[at].column == column) return true;
+    if (count_ == kCapacity) return false;
+    for (std::size_t i = count_; i > at; --i) entries_[i] = entries_[i - 1];
+    entries_[at] = Entry{column, value};
+    ++count_;
+    return true;
+  }
+
+  bool empty() const { return count_ == 0; }
+  std::size_t size() const { return count_; }
+  const Entry* begin() const { return entries_.data(); }
+  const Entry* end() const { return entries_.data() + count_; }
+
+ private:
+  std::array<Entry, kCapacity> entries_{};
+  std::size_t count_ = 0;
+};
+
+}  // namespace VEKWrapper
