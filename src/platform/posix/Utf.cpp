@@ -10,13 +10,15 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-void appendUtf16(std::u16string& out, char32_t code) {
+// Calls `emit` with each UTF-16 unit of a code point.
+template <typename Emit>
+void emitUtf16(char32_t code, Emit& emit) {
   if (code < 0x10000) {
-    out.push_back(static_cast<char16_t>(code));
+    emit(static_cast<char16_t>(code));
   } else {
     code -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+    emit(static_cast<char16_t>(0xD800 + (code >> 10)));
+    emit(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
   }
 }
 
@@ -105,12 +107,51 @@ std::size_t length(const char16_t* text) {
   return units;
 }
 
-std::u16string toUtf16(const char* source, std::size_t bytes) {
+namespace {
+
+// Calls `emit` with each UTF-16 unit of the UTF-8 bytes.
+template <typename Emit>
+void forEachUtf16Unit(const char* source, std::size_t bytes, Emit emit) {
   const auto* text = reinterpret_cast<const unsigned char*>(source);
+  for (std::size_t pos = 0; pos < bytes;) {
+    // ASCII, the whole of most paths and values, needs no decoding.
+    if (text[pos] < 0x80) {
+      emit(static_cast<char16_t>(text[pos++]));
+    } else {
+      emitUtf16(decodeUtf8(text, bytes, pos), emit);
+    }
+  }
+}
+
+}  // namespace
+
+std::u16string toUtf16(const char* source, std::size_t bytes) {
   std::u16string out;
   out.reserve(bytes);
-  for (std::size_t pos = 0; pos < bytes;) appendUtf16(out, decodeUtf8(text, bytes, pos));
+  forEachUtf16Unit(source, bytes, [&](char16_t unit) { out.push_back(unit); });
   return out;
+}
+
+std::size_t utf16Length(const char* source, std::size_t bytes) {
+  std::size_t units = 0;
+  forEachUtf16Unit(source, bytes, [&](char16_t) { ++units; });
+  return units;
+}
+
+void writeUtf16(const char* source, std::size_t bytes, char16_t* out) {
+  forEachUtf16Unit(source, bytes, [&](char16_t unit) { *out++ = unit; });
+}
+
+std::size_t utf8Length(const char16_t* source, std::size_t units) {
+  std::size_t bytes = 0;
+  forEachCodePoint(source, units, [&](char32_t code) {
+    bytes += code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+  });
+  return bytes;
+}
+
+void writeUtf8(const char16_t* source, std::size_t units, char* out) {
+  forEachCodePoint(source, units, [&](char32_t code) { out += encodeUtf8(code, out); });
 }
 
 bool isValidUtf8(const char* source, std::size_t bytes) {
