@@ -17,15 +17,16 @@ void forEachCondition(const RecordFilter& filter, Add add) {
   const auto family = [&](const char* column, ProcessorFamily value) {
     if (isGivenFamily(value)) add(column, processorFamilyText(value));
   };
-  text(columns::kSapCode, filter.sapCode);
-  text(columns::kProductVersion, filter.productVersion);
-  family(columns::kProcessorFamily, filter.processorFamily);
+  // In byte order of the column names, so that conditions are added at their end.
+  text(columns::kKey, filter.key);
   text(columns::kPackageName, filter.packageName);
   text(columns::kPackageVersion, filter.packageVersion);
-  text(columns::kKey, filter.key);
-  text(columns::kReferencingSapCode, filter.referencingSapCode);
-  text(columns::kReferencingProductVersion, filter.referencingProductVersion);
+  family(columns::kProcessorFamily, filter.processorFamily);
+  text(columns::kProductVersion, filter.productVersion);
   family(columns::kReferencingProcessorFamily, filter.referencingProcessorFamily);
+  text(columns::kReferencingProductVersion, filter.referencingProductVersion);
+  text(columns::kReferencingSapCode, filter.referencingSapCode);
+  text(columns::kSapCode, filter.sapCode);
 }
 
 // The nine fields above, which the conditions must have room for.

@@ -23,9 +23,9 @@ class ColumnConditions {
   // Adds a condition in name order; as ColumnMap::emplace, a name already present keeps its
   // value. The texts must outlive the conditions. False, with nothing added, when full.
   bool add(std::string_view column, std::string_view value) {
-    std::size_t at = 0;
-    while (at < count_ && entries_[at].column < column) ++at;
-    if (at < count_ && entries_[at].column == column) return true;
+    std::size_t at = count_;
+    while (at > 0 && column < entries_[at - 1].column) --at;
+    if (at > 0 && entries_[at - 1].column == column) return true;
     if (count_ == kCapacity) return false;
     for (std::size_t i = count_; i > at; --i) entries_[i] = entries_[i - 1];
     entries_[at] = Entry{column, value};

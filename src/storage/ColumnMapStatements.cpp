@@ -1,5 +1,7 @@
 // Column-map statements: the texts, and the VEKSqlite operations that run them.
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "storage/Schema.h"
 #include "storage/StatementText.h"
@@ -13,90 +15,138 @@ using VAVORadid::logNarrow;
 
 namespace {
 
-// Statements are built by appending into one buffer reserved up front. The listing builds one
-// per installed product, and building them from temporaries took over a third of the library's
-// own instructions there. The conditions come as a ColumnMap or as ColumnConditions, both in
-// name order; the columns as strings or as the system's constants.
+// Statements are measured first and then written into room made for them at once. The listing
+// builds one per installed product, and appending piece by piece (let alone building them from
+// temporaries) cost several times what the rest of its work on a product did. The conditions
+// come as a ColumnMap or as ColumnConditions, both in name order; the columns as strings or as
+// the system's constants.
 std::string_view textOf(const std::string& text) { return text; }
 std::string_view textOf(const char* text) { return text; }
 
-void appendValueLiteral(std::string& out, std::string_view value) {
-  out += '\'';
-  for (std::size_t quote = value.find('\''); quote != std::string_view::npos;
-       quote = value.find('\'')) {
-    out.append(value.substr(0, quote + 1));
-    out += '\'';
-    value.remove_prefix(quote + 1);
-  }
-  out.append(value);
-  out += '\'';
+constexpr std::string_view kWhere = " WHERE ";
+constexpr std::string_view kAnd = " AND ";
+constexpr std::string_view kEquals = " == ";
+
+std::size_t quotesIn(std::string_view value) {
+  return static_cast<std::size_t>(std::count(value.begin(), value.end(), '\''));
 }
 
-// Enough for the clause unless values hold quotes: each term adds at most 13 bytes to its name
-// and value (" WHERE ", " == " and the two quotes).
+// Writes pieces into the room that `length` bytes past the end of `out` give them.
+class TextWriter {
+ public:
+  TextWriter(std::string& out, std::size_t length) {
+    const std::size_t start = out.size();
+    out.resize(start + length);
+    next_ = out.data() + start;
+  }
+
+  void put(std::string_view piece) {
+    std::memcpy(next_, piece.data(), piece.size());
+    next_ += piece.size();
+  }
+  void put(char c) { *next_++ = c; }
+
+  // 'value', with every ' inside doubled.
+  void putLiteral(std::string_view value) {
+    put('\'');
+    for (std::size_t quote = value.find('\''); quote != std::string_view::npos;
+         quote = value.find('\'')) {
+      put(value.substr(0, quote + 1));
+      put('\'');
+      value.remove_prefix(quote + 1);
+    }
+    put(value);
+    put('\'');
+  }
+
+ private:
+  char* next_;
+};
+
+std::size_t literalLength(std::string_view value) { return value.size() + quotesIn(value) + 2; }
+
 template <typename Conditions>
-std::size_t whereClauseCapacity(const Conditions& conditions) {
-  std::size_t capacity = 0;
-  for (const auto& [column, value] : conditions) capacity += column.size() + value.size() + 13;
-  return capacity;
+std::size_t whereClauseLength(const Conditions& conditions) {
+  std::size_t length = 0;
+  for (const auto& [column, value] : conditions) {
+    length += (length == 0 ? kWhere : kAnd).size() + column.size() + kEquals.size() +
+              literalLength(value);
+  }
+  return length;
+}
+
+template <typename Conditions>
+void putWhereClause(TextWriter& out, const Conditions& conditions) {
+  bool first = true;
+  for (const auto& [column, value] : conditions) {
+    out.put(first ? kWhere : kAnd);
+    first = false;
+    out.put(column);
+    out.put(kEquals);
+    out.putLiteral(value);
+  }
+}
+
+void appendValueLiteral(std::string& out, std::string_view value) {
+  TextWriter(out, literalLength(value)).putLiteral(value);
 }
 
 template <typename Conditions>
 void appendWhereClause(std::string& out, const Conditions& conditions) {
-  bool first = true;
-  for (const auto& [column, value] : conditions) {
-    out += first ? " WHERE " : " AND ";
-    first = false;
-    out.append(column);
-    out += " == ";
-    appendValueLiteral(out, value);
-  }
+  TextWriter writer(out, whereClauseLength(conditions));
+  putWhereClause(writer, conditions);
 }
 
 template <typename Conditions, typename Column>
 void appendSelect(std::string& out, const Conditions& conditions, const char* table,
                   const Column* columns, std::size_t columnCount) {
-  const std::size_t tableLength = std::strlen(table);
-  std::size_t capacity = 20 + tableLength + whereClauseCapacity(conditions);
-  for (std::size_t i = 0; i < columnCount; ++i) capacity += textOf(columns[i]).size() + 2;
-  out.reserve(out.size() + capacity);
-  out += "SELECT ";
-  if (columnCount == 0) {
-    out += " * ";
-  } else {
-    out += ' ';
-    for (std::size_t i = 0; i < columnCount; ++i) {
-      if (i != 0) out += ", ";
-      out.append(textOf(columns[i]));
-    }
-    out += ' ';
+  constexpr std::string_view kSelect = "SELECT ";
+  constexpr std::string_view kEverything = " * ";
+  constexpr std::string_view kFrom = " FROM ";
+  const std::string_view tableName = table;
+  std::size_t columnsLength = kEverything.size();
+  if (columnCount != 0) {
+    columnsLength = 2 + 2 * (columnCount - 1);  // the blanks around the list, the separators
+    for (std::size_t i = 0; i < columnCount; ++i) columnsLength += textOf(columns[i]).size();
   }
-  out += " FROM ";
-  out.append(table, tableLength);
-  appendWhereClause(out, conditions);
+  TextWriter writer(out, kSelect.size() + columnsLength + kFrom.size() + tableName.size() +
+                             whereClauseLength(conditions));
+  writer.put(kSelect);
+  if (columnCount == 0) {
+    writer.put(kEverything);
+  } else {
+    writer.put(' ');
+    for (std::size_t i = 0; i < columnCount; ++i) {
+      if (i != 0) writer.put(", ");
+      writer.put(textOf(columns[i]));
+    }
+    writer.put(' ');
+  }
+  writer.put(kFrom);
+  writer.put(tableName);
+  putWhereClause(writer, conditions);
 }
 
 template <typename Conditions>
 void appendDelete(std::string& out, const Conditions& conditions, const char* table) {
-  const std::size_t tableLength = std::strlen(table);
-  out.reserve(out.size() + 12 + tableLength + whereClauseCapacity(conditions));
-  out += "DELETE FROM ";
-  out.append(table, tableLength);
-  appendWhereClause(out, conditions);
+  constexpr std::string_view kDeleteFrom = "DELETE FROM ";
+  const std::string_view tableName = table;
+  TextWriter writer(out, kDeleteFrom.size() + tableName.size() + whereClauseLength(conditions));
+  writer.put(kDeleteFrom);
+  writer.put(tableName);
+  putWhereClause(writer, conditions);
 }
 
 }  // namespace
 
 std::string makeValueLiteral(const std::string& value) {
   std::string literal;
-  literal.reserve(value.size() + 2);
   appendValueLiteral(literal, value);
   return literal;
 }
 
 std::string makeWhereClause(const ColumnMap& conditions) {
   std::string clause;
-  clause.reserve(whereClauseCapacity(conditions));
   appendWhereClause(clause, conditions);
   return clause;
 }
@@ -146,9 +196,7 @@ void appendDeleteStatement(std::string& out, const ColumnConditions& conditions,
 }
 
 std::string makeSelectEverythingStatement(const ColumnMap& conditions, const char* table) {
-  std::string sql;
-  sql.reserve(14 + std::strlen(table) + whereClauseCapacity(conditions));
-  sql += "SELECT * FROM ";
+  std::string sql = "SELECT * FROM ";
   sql += table;
   appendWhereClause(sql, conditions);
   return sql;

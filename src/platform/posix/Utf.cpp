@@ -182,14 +182,19 @@ bool toUtf8(const char16_t* source, std::size_t units, char* buffer, std::size_t
   std::size_t used = 0;
   bool fits = capacity > 0;
   forEachCodePoint(source, units, [&](char32_t code) {
-    char bytes[4];
-    const std::size_t length = encodeUtf8(code, bytes);
-    if (!fits || used + length >= capacity) {
-      fits = false;
-      return;
+    if (!fits || used + 4 >= capacity) {
+      // Near the end of the room: only now is each sequence measured before it is written.
+      char bytes[4];
+      const std::size_t length = encodeUtf8(code, bytes);
+      if (!fits || used + length >= capacity) {
+        fits = false;
+        return;
+      }
+      std::memcpy(buffer + used, bytes, length);
+      used += length;
+    } else {
+      used += encodeUtf8(code, buffer + used);
     }
-    std::memcpy(buffer + used, bytes, length);
-    used += length;
   });
   if (fits) buffer[used] = '\0';
   return fits;
