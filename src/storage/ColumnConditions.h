@@ -24,8 +24,8 @@ class ColumnConditions {
   // value. The texts must outlive the conditions. False, with nothing added, when full.
   bool add(std::string_view column, std::string_view value) {
     std::size_t at = count_;
-    while (at > 0 && column < entries_[at - 1].column) --at;
-    if (at > 0 && entries_[at - 1].column == column) return true;
+    while (at > 0 && before(column, entries_[at - 1].column)) --at;
+    if (at > 0 && !before(entries_[at - 1].column, column)) return true;  // the same name
     if (count_ == kCapacity) return false;
     for (std::size_t i = count_; i > at; --i) entries_[i] = entries_[i - 1];
     entries_[at] = Entry{column, value};
@@ -39,6 +39,14 @@ class ColumnConditions {
   const Entry* end() const { return entries_.data() + count_; }
 
  private:
+  // Byte order, as std::string compares; names mostly differ in their first byte already.
+  static bool before(std::string_view a, std::string_view b) {
+    if (!a.empty() && !b.empty() && a.front() != b.front()) {
+      return static_cast<unsigned char>(a.front()) < static_cast<unsigned char>(b.front());
+    }
+    return a < b;
+  }
+
   std::array<Entry, kCapacity> entries_{};
   std::size_t count_ = 0;
 };

@@ -1,5 +1,4 @@
 // Column-map statements: the texts, and the VEKSqlite operations that run them.
-#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -28,7 +27,12 @@ constexpr std::string_view kAnd = " AND ";
 constexpr std::string_view kEquals = " == ";
 
 std::size_t quotesIn(std::string_view value) {
-  return static_cast<std::size_t>(std::count(value.begin(), value.end(), '\''));
+  std::size_t quotes = 0;
+  for (std::size_t at = value.find('\''); at != std::string_view::npos;
+       at = value.find('\'', at + 1)) {
+    ++quotes;
+  }
+  return quotes;
 }
 
 // Writes pieces into the room that `length` bytes past the end of `out` give them.
@@ -104,10 +108,18 @@ void appendSelect(std::string& out, const Conditions& conditions, const char* ta
   constexpr std::string_view kEverything = " * ";
   constexpr std::string_view kFrom = " FROM ";
   const std::string_view tableName = table;
+  // The names measured once; a longer list than any query asks for is measured again below.
+  constexpr std::size_t kMeasured = 8;
+  std::string_view names[kMeasured];
+  const auto name = [&](std::size_t i) { return i < kMeasured ? names[i] : textOf(columns[i]); };
   std::size_t columnsLength = kEverything.size();
   if (columnCount != 0) {
     columnsLength = 2 + 2 * (columnCount - 1);  // the blanks around the list, the separators
-    for (std::size_t i = 0; i < columnCount; ++i) columnsLength += textOf(columns[i]).size();
+    for (std::size_t i = 0; i < columnCount; ++i) {
+      const std::string_view measured = textOf(columns[i]);
+      if (i < kMeasured) names[i] = measured;
+      columnsLength += measured.size();
+    }
   }
   TextWriter writer(out, kSelect.size() + columnsLength + kFrom.size() + tableName.size() +
                              whereClauseLength(conditions));
@@ -118,7 +130,7 @@ void appendSelect(std::string& out, const Conditions& conditions, const char* ta
     writer.put(' ');
     for (std::size_t i = 0; i < columnCount; ++i) {
       if (i != 0) writer.put(", ");
-      writer.put(textOf(columns[i]));
+      writer.put(name(i));
     }
     writer.put(' ');
   }

@@ -1,6 +1,7 @@
 #include "storage/ResultRows.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace VEKWrapper {
 
@@ -16,8 +17,15 @@ bool ResultRows::addRow(int32_t& position) {
 
 int32_t ResultRows::columnIndex(const char* name) const {
   if (name == nullptr) return -1;
+  // Asked for every cell of every row: the lengths rule out most names before any byte is
+  // compared.
+  const std::string_view wanted = name;
   for (std::size_t i = 0; i < columnNames_.size(); ++i) {
-    if (columnNames_[i] == name) return static_cast<int32_t>(i);
+    const std::string& candidate = columnNames_[i];
+    if (candidate.size() == wanted.size() &&
+        std::memcmp(candidate.data(), wanted.data(), wanted.size()) == 0) {
+      return static_cast<int32_t>(i);
+    }
   }
   return -1;
 }
