@@ -23,9 +23,11 @@ int32_t VEKDBCommunicator::getProductMetaInfo(const char* sapCode, const char* v
   }
   RecordFilter filter = productFilter(sapCode, version, processorFamily);
   filter.key = key;
-  ResultRows rows({columns::kValue});
-  if (!connection_.getRowsWithConditionsInTable(makeFilterConditions(filter),
-                                                schema::kProductInstallationMetaInfo, rows)) {
+  static constexpr const char* kColumns[1] = {columns::kValue};
+  FirstCell first(columns::kValue);
+  if (!connection_.selectWithConditions(makeFilterConditions(filter),
+                                        schema::kProductInstallationMetaInfo, kColumns, 1,
+                                        keepFirstCell, &first)) {
     const int32_t result = failedStatementResult();
     logNarrow(logSink_,
               "Error in getting product install status for sapCode='%s' and version='%s'. "
@@ -33,8 +35,8 @@ int32_t VEKDBCommunicator::getProductMetaInfo(const char* sapCode, const char* v
               sapCode, version, result);
     return result;
   }
-  if (rows.rowCount() == 0) return VEKDB_NOT_FOUND;
-  value = rows.takeCell(0, 0);
+  if (!first.found) return VEKDB_NOT_FOUND;
+  value = std::move(first.text);
   return VEKDB_OK;
 }
 
@@ -46,13 +48,15 @@ int32_t VEKDBCommunicator::getProductInstallDir(const char* sapCode, const char*
   if (result != VEKDB_OK) return result;
   // An empty stored path fails the existence test too. A directory that could not be tested
   // for want of memory is not known to be missing, and its path is no answer either.
-  std::u16string widePath;
-  const VAVORadid::Outcome converted = VAVORadid::StringUtils::utf8ToUtf16(dir.c_str(), widePath);
+  widePathScratch_.clear();
+  const VAVORadid::Outcome converted =
+      VAVORadid::StringUtils::utf8ToUtf16(dir.c_str(), widePathScratch_);
   if (converted.isOutOfMemory()) {
     dir.clear();
     return VEKDB_OUT_OF_MEMORY;
   }
-  return converted && platform::pathFileExists(widePath.c_str()) ? VEKDB_OK : VEKDB_NOT_FOUND;
+  return converted && platform::pathFileExists(widePathScratch_.c_str()) ? VEKDB_OK
+                                                                         : VEKDB_NOT_FOUND;
 }
 
 int32_t VEKDBCommunicator::getInstalledPackages(const char* sapCode, const char* version,

@@ -26,12 +26,10 @@ constexpr std::string_view kWhere = " WHERE ";
 constexpr std::string_view kAnd = " AND ";
 constexpr std::string_view kEquals = " == ";
 
+// Values are short: a plain loop beats a search call per quote.
 std::size_t quotesIn(std::string_view value) {
   std::size_t quotes = 0;
-  for (std::size_t at = value.find('\''); at != std::string_view::npos;
-       at = value.find('\'', at + 1)) {
-    ++quotes;
-  }
+  for (const char c : value) quotes += c == '\'' ? 1 : 0;
   return quotes;
 }
 
@@ -53,13 +51,10 @@ class TextWriter {
   // 'value', with every ' inside doubled.
   void putLiteral(std::string_view value) {
     put('\'');
-    for (std::size_t quote = value.find('\''); quote != std::string_view::npos;
-         quote = value.find('\'')) {
-      put(value.substr(0, quote + 1));
-      put('\'');
-      value.remove_prefix(quote + 1);
+    for (const char c : value) {
+      put(c);
+      if (c == '\'') put('\'');
     }
-    put(value);
     put('\'');
   }
 

@@ -30,8 +30,6 @@ class ResultRows {
   // The cell itself; the positions must be in range.
   const std::string& cell(int32_t row, int32_t column) const { return cells_[at(row, column)]; }
   void setCell(int32_t row, int32_t column, const char* text);
-  // Moves the cell's text out, leaving the cell empty; the positions must be in range.
-  std::string takeCell(int32_t row, int32_t column) { return std::move(cells_[at(row, column)]); }
 
  private:
   std::size_t at(int32_t row, int32_t column) const {

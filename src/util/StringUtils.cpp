@@ -31,22 +31,25 @@ void reportConversionFailure(const char16_t* message) {
 }
 
 // Measures, converts into a text of exactly that length, terminator included, and only then
-// replaces `out`: one allocation per conversion.
+// replaces `out`: at most one allocation per conversion, none when an empty `out` has room
+// already (it is converted into directly, and emptied again should the conversion fail).
 template <typename Text, typename Source, typename Convert>
 Outcome convert(const Source* source, Text& out, Convert platformConvert,
                 const char16_t* outOfMemoryMessage, const char16_t* failureMessage) {
   const int32_t needed = platformConvert(source, -1, nullptr, 0);
-  Text converted;
+  Text separate;
+  Text& converted = out.empty() ? out : separate;
   if (needed > 0 && !resizeForUnits(converted, static_cast<uint64_t>(needed))) {
     logProcess(kLevelStringUtils, kStringUtilsTag, outOfMemoryMessage);
     return Outcome::outOfMemory();
   }
   if (needed <= 0 || platformConvert(source, -1, converted.data(), needed) <= 0) {
+    converted.clear();
     reportConversionFailure(failureMessage);
     return false;
   }
   converted.pop_back();  // the terminator, which the text keeps on its own
-  out.swap(converted);
+  if (&converted != &out) out.swap(converted);
   return true;
 }
 
