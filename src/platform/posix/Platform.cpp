@@ -397,11 +397,26 @@ int32_t createGuid(Guid* guid) {
 int32_t guidToText(const Guid& guid, char16_t* buffer, int32_t capacity) {
   constexpr int32_t kTextUnits = 39;  // 38 characters and the terminator
   if (buffer == nullptr || capacity < kTextUnits) return 0;
-  char text[kTextUnits];
-  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", guid.data1,
-                guid.data2, guid.data3, guid.data4[0], guid.data4[1], guid.data4[2], guid.data4[3],
-                guid.data4[4], guid.data4[5], guid.data4[6], guid.data4[7]);
-  for (int32_t i = 0; i < kTextUnits; ++i) buffer[i] = static_cast<char16_t>(text[i]);
+  // "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", written digit by digit: formatting it
+  // took longer than the rest of a session's set-up outside the engine.
+  char16_t* next = buffer;
+  const auto hex = [&](uint64_t value, int digits) {
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+      *next++ = static_cast<char16_t>("0123456789ABCDEF"[(value >> shift) & 0xF]);
+    }
+  };
+  *next++ = u'{';
+  hex(guid.data1, 8);
+  *next++ = u'-';
+  hex(guid.data2, 4);
+  *next++ = u'-';
+  hex(guid.data3, 4);
+  *next++ = u'-';
+  hex((uint64_t{guid.data4[0]} << 8) | guid.data4[1], 4);
+  *next++ = u'-';
+  for (int i = 2; i < 8; ++i) hex(guid.data4[i], 2);
+  *next++ = u'}';
+  *next = u'\0';
   return kTextUnits;
 }
 

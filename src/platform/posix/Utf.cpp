@@ -1,5 +1,6 @@
 #include "platform/posix/Utf.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform::utf {
@@ -142,16 +143,29 @@ void writeUtf16(const char* source, std::size_t bytes, char16_t* out) {
   forEachUtf16Unit(source, bytes, [&](char16_t unit) { *out++ = unit; });
 }
 
+namespace {
+// The units before the first that is not ASCII: they convert one byte each, and no surrogate
+// pair can span the end of them.
+std::size_t asciiPrefix(const char16_t* source, std::size_t units) {
+  std::size_t ascii = 0;
+  while (ascii < units && source[ascii] < 0x80) ++ascii;
+  return ascii;
+}
+}  // namespace
+
 std::size_t utf8Length(const char16_t* source, std::size_t units) {
-  std::size_t bytes = 0;
-  forEachCodePoint(source, units, [&](char32_t code) {
+  std::size_t bytes = asciiPrefix(source, units);
+  forEachCodePoint(source + bytes, units - bytes, [&](char32_t code) {
     bytes += code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
   });
   return bytes;
 }
 
 void writeUtf8(const char16_t* source, std::size_t units, char* out) {
-  forEachCodePoint(source, units, [&](char32_t code) { out += encodeUtf8(code, out); });
+  const std::size_t ascii = asciiPrefix(source, units);
+  for (std::size_t i = 0; i < ascii; ++i) *out++ = static_cast<char>(source[i]);
+  forEachCodePoint(source + ascii, units - ascii,
+                   [&](char32_t code) { out += encodeUtf8(code, out); });
 }
 
 bool isValidUtf8(const char* source, std::size_t bytes) {
@@ -179,9 +193,10 @@ std::string toUtf8(const char16_t* source, std::size_t units) {
 }
 
 bool toUtf8(const char16_t* source, std::size_t units, char* buffer, std::size_t capacity) {
-  std::size_t used = 0;
-  bool fits = capacity > 0;
-  forEachCodePoint(source, units, [&](char32_t code) {
+  std::size_t used = std::min(asciiPrefix(source, units), capacity);
+  for (std::size_t i = 0; i < used; ++i) buffer[i] = static_cast<char>(source[i]);
+  bool fits = used < capacity;
+  forEachCodePoint(source + used, units - used, [&](char32_t code) {
     if (!fits || used + 4 >= capacity) {
       // Near the end of the room: only now is each sequence measured before it is written.
       char bytes[4];
