@@ -5,13 +5,15 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace vekdb_bench {
 
 namespace {
 
-constexpr double kOverheadTarget = 1.10;
+// The library's own work on top of the engine's, as a share of the same statements run bare.
+constexpr double kOverheadTarget = 1.05;
 // tree and orphans read the whole graph once, so on the same database they cost about what
 // list does, which asks once per product.
 constexpr double kToolCommandTarget = 3.0;
@@ -83,18 +85,26 @@ const std::vector<Row> kRows = {
     {"session open+close", "session", nullptr, {"read_only", "writable"}},
 };
 
-// "met", "MISSED", or "not measured" when a run was filtered out or failed.
+// "met", "MISSED", or "not measured" when a run was filtered out or failed; with the worst
+// value seen.
 struct Verdict {
   bool measured = true;
   bool met = true;
+  std::optional<double> worst;
   void add(std::optional<double> value, double target) {
     if (!value) {
       measured = false;
-    } else if (*value > target) {
-      met = false;
+      return;
     }
+    if (*value > target) met = false;
+    if (!worst || *value > *worst) worst = value;
   }
   const char* text() const { return !measured ? "not measured" : met ? "met" : "MISSED"; }
+  std::string withWorst() const {
+    std::string result = text();
+    if (worst) result += " (worst " + formatRatio(worst) + ")";
+    return result;
+  }
 };
 
 }  // namespace
@@ -133,6 +143,7 @@ void printRatioTable(const std::map<std::string, Measurement>& measurements) {
               "bare exec", "lib/bare", "engine limit", "lib/limit", "statements");
   Verdict lookups;
   Verdict listing;
+  Verdict sessions;
   for (const Row& row : kRows) {
     for (const char* size : row.sizes) {
       const auto library = table.time(row.operation, "library", size);
@@ -146,6 +157,8 @@ void printRatioTable(const std::map<std::string, Measurement>& measurements) {
         lookups.add(overhead, kOverheadTarget);
       } else if (operation == "listing") {
         listing.add(overhead, kOverheadTarget);
+      } else if (operation == "session") {
+        sessions.add(overhead, kOverheadTarget);
       }
       const auto statements =
           table.counter(row.operation + std::string("/library/") + size, "statements");
@@ -244,9 +257,14 @@ void printRatioTable(const std::map<std::string, Measurement>& measurements) {
                 measured ? formatRatio(largeRatio).c_str() : "-", growth);
   }
 
+  const int percent = static_cast<int>(std::lround((kOverheadTarget - 1) * 100));
   std::printf("\n== targets\n");
-  std::printf("lookups within 10%% of the bare statements: %s\n", lookups.text());
-  std::printf("listing within 10%% of the bare statements: %s\n", listing.text());
+  std::printf("lookups within %d%% of the bare statements (lib/bare at most %.2f): %s\n", percent,
+              kOverheadTarget, lookups.withWorst().c_str());
+  std::printf("listing within %d%% of the bare statements (lib/bare at most %.2f): %s\n", percent,
+              kOverheadTarget, listing.withWorst().c_str());
+  std::printf("session open+close within %d%% of the bare statements (lib/bare at most %.2f): %s\n",
+              percent, kOverheadTarget, sessions.withWorst().c_str());
   std::printf("listing grows no worse than n log n (at most %.0f times): %s\n", nLogNGrowth,
               growth.text());
   std::printf("tool tree and orphans within %.0fx of tool list on the same database: %s\n",

@@ -114,8 +114,8 @@ int32_t VEKDBCommunicator::listReferences(VAVORadid::IssuedBlocks& blocks,
     // The listing asks this once per installed product and needs only whether a row came:
     // the rows are counted, not copied.
     int64_t found = 0;
-    if (!connection_.selectWithConditions(conditions, schema::kProductReferenceInfo, columnNames,
-                                          4, tallyRow, &found)) {
+    if (!connection_.selectWithConditions(conditions, schema::kProductReferenceInfo, columnNames, 4,
+                                          tallyRow, &found)) {
       return failed();
     }
     return found == 0 ? VEKDB_NOT_FOUND : VEKDB_OK;

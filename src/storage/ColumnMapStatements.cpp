@@ -186,14 +186,13 @@ std::string makeSelectStatement(const ColumnMap& conditions, const char* table,
   return sql;
 }
 
-void appendSelectStatement(std::string& out, const ColumnConditions& conditions,
-                           const char* table, const char* const* columns,
-                           std::size_t columnCount) {
+void appendSelectStatement(std::string& out, const ColumnConditions& conditions, const char* table,
+                           const char* const* columns, std::size_t columnCount) {
   appendSelect(out, conditions, table, columns, columnCount);
 }
 
-void appendSelectStatement(std::string& out, const ColumnConditions& conditions,
-                           const char* table, const std::vector<std::string>& columns) {
+void appendSelectStatement(std::string& out, const ColumnConditions& conditions, const char* table,
+                           const std::vector<std::string>& columns) {
   appendSelect(out, conditions, table, columns.data(), columns.size());
 }
 

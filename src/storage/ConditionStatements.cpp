@@ -14,8 +14,8 @@ bool VEKSqlite::selectWithConditions(const ColumnConditions& conditions, const c
   return executeQuery(statementText_.c_str(), rowHandler, handlerArgument);
 }
 
-bool VEKSqlite::getRowsWithConditionsInTable(const ColumnConditions& conditions,
-                                             const char* table, ResultRows& rows) {
+bool VEKSqlite::getRowsWithConditionsInTable(const ColumnConditions& conditions, const char* table,
+                                             ResultRows& rows) {
   if (table == nullptr) return false;
   statementText_.clear();
   appendSelectStatement(statementText_, conditions, table, rows.columnNames());

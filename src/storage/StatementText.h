@@ -30,13 +30,11 @@ std::string makeSelectStatement(const ColumnMap& conditions, const char* table,
 // The texts of makeSelectStatement and makeDeleteStatement for conditions held as borrowed
 // texts, appended to `out`: the queries that run once per product build them into a buffer
 // that keeps its room from one statement to the next.
-void appendSelectStatement(std::string& out, const ColumnConditions& conditions,
-                           const char* table, const char* const* columns,
-                           std::size_t columnCount);
-void appendSelectStatement(std::string& out, const ColumnConditions& conditions,
-                           const char* table, const std::vector<std::string>& columns);
-void appendDeleteStatement(std::string& out, const ColumnConditions& conditions,
-                           const char* table);
+void appendSelectStatement(std::string& out, const ColumnConditions& conditions, const char* table,
+                           const char* const* columns, std::size_t columnCount);
+void appendSelectStatement(std::string& out, const ColumnConditions& conditions, const char* table,
+                           const std::vector<std::string>& columns);
+void appendDeleteStatement(std::string& out, const ColumnConditions& conditions, const char* table);
 
 // "SELECT * FROM table WHERE ..."
 std::string makeSelectEverythingStatement(const ColumnMap& conditions, const char* table);

@@ -88,7 +88,9 @@ TEST(ColumnConditionsTest, EveryFilterGivesTheStatementTextsOfItsColumnMap) {
     filter.packageName = text(3, "");
     filter.packageVersion = text(4, "'2'");
     filter.key = text(5, "InstallDir");
-    filter.referencingSapCode = text(6, "R\xc3\xa9" "F");
+    filter.referencingSapCode = text(6,
+                                     "R\xc3\xa9"
+                                     "F");
     filter.referencingProductVersion = text(7, "3.0");
     filter.referencingProcessorFamily = (given & (1U << 8)) != 0 ? Family32Bit : 17;
     SCOPED_TRACE(given);

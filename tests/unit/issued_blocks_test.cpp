@@ -1,7 +1,5 @@
 // The blocks a session hands out: each zeroed, aligned for any record, apart from every other,
 // and valid until the owner is cleared, whatever mix of sizes was asked for.
-#include "util/IssuedBlocks.h"
-
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -9,6 +7,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "util/IssuedBlocks.h"
 
 namespace vekdb_test {
 namespace {
@@ -24,8 +24,15 @@ TEST(IssuedBlocksTest, BlocksAreZeroedAlignedApartAndStayValid) {
   IssuedBlocks blocks;
   // Small ones that fill chunks, one of exactly a chunk's quarter, larger ones that get a block
   // of their own in between, and empty ones.
-  const std::size_t sizes[] = {1, 0, 7, 16, 17, 100, IssuedBlocks::kChunkBytes / 4,
-                               IssuedBlocks::kChunkBytes / 4 + 1, 3 * IssuedBlocks::kChunkBytes,
+  const std::size_t sizes[] = {1,
+                               0,
+                               7,
+                               16,
+                               17,
+                               100,
+                               IssuedBlocks::kChunkBytes / 4,
+                               IssuedBlocks::kChunkBytes / 4 + 1,
+                               3 * IssuedBlocks::kChunkBytes,
                                5};
   std::vector<Issued> issued;
   std::size_t asked = 0;
