@@ -26,17 +26,17 @@ Entries entriesOf(const ColumnConditions& conditions) {
 }
 
 TEST(ColumnConditionsTest, KeepsByteOrderOfTheNamesAndTheFirstValueOfAName) {
+  // Inserted out of order on purpose: upper-case letters sort before lower-case ones, and a
+  // name sorts after its own prefix. The conditions borrow these texts.
+  const Entries inserted = {{"SAPCode", "A"},          {"aLower", "x"},
+                            {"ProductVersion", "1.0"}, {"ProcessorFamily", "64Bit"},
+                            {"Product", "p"},          {"SAPCode", "second"}};
   ColumnConditions conditions;
   EXPECT_TRUE(conditions.empty());
-  // Inserted out of order on purpose: upper-case letters sort before lower-case ones, and a
-  // name sorts after its own prefix.
-  for (const auto& [column, value] : Entries{{"SAPCode", "A"},
-                                             {"aLower", "x"},
-                                             {"ProductVersion", "1.0"},
-                                             {"ProcessorFamily", "64Bit"},
-                                             {"Product", "p"},
-                                             {"SAPCode", "second"}}) {
+  ColumnMap map;
+  for (const auto& [column, value] : inserted) {
     EXPECT_TRUE(conditions.add(column, value));
+    map.emplace(column, value);
   }
   const Entries expected = {{"ProcessorFamily", "64Bit"},
                             {"Product", "p"},
@@ -44,16 +44,6 @@ TEST(ColumnConditionsTest, KeepsByteOrderOfTheNamesAndTheFirstValueOfAName) {
                             {"SAPCode", "A"},
                             {"aLower", "x"}};
   EXPECT_EQ(entriesOf(conditions), expected);
-
-  ColumnMap map;
-  for (const auto& [column, value] : Entries{{"SAPCode", "A"},
-                                             {"aLower", "x"},
-                                             {"ProductVersion", "1.0"},
-                                             {"ProcessorFamily", "64Bit"},
-                                             {"Product", "p"},
-                                             {"SAPCode", "second"}}) {
-    map.emplace(column, value);
-  }
   EXPECT_EQ(Entries(map.begin(), map.end()), expected);
 }
 
