@@ -43,6 +43,7 @@ class TextWriter {
   }
 
   void put(std::string_view piece) {
+    if (piece.empty()) return;  // an empty view may hold no address at all
     std::memcpy(next_, piece.data(), piece.size());
     next_ += piece.size();
   }
