@@ -5,13 +5,15 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace vekdb_bench {
 
 namespace {
 
-constexpr double kOverheadTarget = 1.10;
+// The library's own work on top of the engine's, as a share of the same statements run bare.
+constexpr double kOverheadTarget = 1.05;
 // tree and orphans read the whole graph once, so on the same database they cost about what
 // list does, which asks once per product.
 constexpr double kToolCommandTarget = 3.0;
@@ -56,6 +58,17 @@ class Table {
     return found->second.seconds;
   }
 
+  // How much slower the median repetition was than the fastest: the noise of the figure.
+  std::optional<double> spread(const std::string& operation, const std::string& variant,
+                               const std::string& size) const {
+    const auto found = measurements_.find(operation + "/" + variant + "/" + size);
+    if (found == measurements_.end() || found->second.seconds <= 0 ||
+        found->second.medianSeconds <= 0) {
+      return std::nullopt;
+    }
+    return found->second.medianSeconds / found->second.seconds - 1;
+  }
+
   std::optional<double> counter(const std::string& name, const std::string& counterName) const {
     const auto found = measurements_.find(name);
     if (found == measurements_.end()) return std::nullopt;
@@ -83,18 +96,39 @@ const std::vector<Row> kRows = {
     {"session open+close", "session", nullptr, {"read_only", "writable"}},
 };
 
-// "met", "MISSED", or "not measured" when a run was filtered out or failed.
+// "met", "MISSED", or "not measured" when a run was filtered out or failed; with the worst
+// value seen.
 struct Verdict {
   bool measured = true;
   bool met = true;
+  std::optional<double> worst;
+  std::optional<double> spread;  // the largest of the figures compared
   void add(std::optional<double> value, double target) {
     if (!value) {
       measured = false;
-    } else if (*value > target) {
-      met = false;
+      return;
     }
+    if (*value > target) met = false;
+    if (!worst || *value > *worst) worst = value;
+  }
+  void addSpread(std::optional<double> value) {
+    if (value && (!spread || *value > *spread)) spread = value;
   }
   const char* text() const { return !measured ? "not measured" : met ? "met" : "MISSED"; }
+  // With the worst ratio and, when the target was missed, how much the repetitions varied: a
+  // miss smaller than that is within the noise of the run.
+  std::string withWorst() const {
+    std::string result = text();
+    if (!worst) return result;
+    result += " (worst " + formatRatio(worst);
+    if (!met && spread) {
+      char noise[96];
+      std::snprintf(noise, sizeof noise,
+                    "; median repetitions up to %.0f%% slower than the fastest", *spread * 100);
+      result += noise;
+    }
+    return result + ")";
+  }
 };
 
 }  // namespace
@@ -108,16 +142,23 @@ void CollectingReporter::ReportRuns(const std::vector<Run>& runs) {
       failures_.push_back(run.benchmark_name() + ": " + run.error_message);
       continue;
     }
-    // The fastest repetition when there were several, else the one run.
+    // The fastest repetition when there were several, else the one run; and the median, to
+    // tell how much the repetitions varied.
     const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
     const bool fastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
-    if (!single && !fastest) continue;
+    const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+    if (!single && !fastest && !median) continue;
     Measurement& measurement = measurements_[run.run_name.function_name];
     // CPU time, which the load of other processes on a shared machine disturbs least, except
     // where the work waits on the disk and the time is taken by hand.
     const bool manual = run.run_name.time_type == "manual_time";
-    measurement.seconds = (manual ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime()) /
-                          benchmark::GetTimeUnitMultiplier(run.time_unit);
+    const double seconds = (manual ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime()) /
+                           benchmark::GetTimeUnitMultiplier(run.time_unit);
+    if (median) {
+      measurement.medianSeconds = seconds;
+      continue;
+    }
+    measurement.seconds = seconds;
     for (const auto& [name, counter] : run.counters) measurement.counters[name] = counter.value;
   }
   ConsoleReporter::ReportRuns(runs);
@@ -133,6 +174,7 @@ void printRatioTable(const std::map<std::string, Measurement>& measurements) {
               "bare exec", "lib/bare", "engine limit", "lib/limit", "statements");
   Verdict lookups;
   Verdict listing;
+  Verdict sessions;
   for (const Row& row : kRows) {
     for (const char* size : row.sizes) {
       const auto library = table.time(row.operation, "library", size);
@@ -142,10 +184,14 @@ void printRatioTable(const std::map<std::string, Measurement>& measurements) {
                              : std::nullopt;
       const auto overhead = ratio(library, bare);
       const std::string operation = row.operation;
-      if (operation == "meta" || operation == "install_dir") {
-        lookups.add(overhead, kOverheadTarget);
-      } else if (operation == "listing") {
-        listing.add(overhead, kOverheadTarget);
+      Verdict* verdict = operation == "meta" || operation == "install_dir" ? &lookups
+                         : operation == "listing"                          ? &listing
+                         : operation == "session"                          ? &sessions
+                                                                           : nullptr;
+      if (verdict != nullptr) {
+        verdict->add(overhead, kOverheadTarget);
+        verdict->addSpread(table.spread(row.operation, "library", size));
+        verdict->addSpread(table.spread(row.operation, "bare_exec", size));
       }
       const auto statements =
           table.counter(row.operation + std::string("/library/") + size, "statements");
@@ -244,9 +290,14 @@ void printRatioTable(const std::map<std::string, Measurement>& measurements) {
                 measured ? formatRatio(largeRatio).c_str() : "-", growth);
   }
 
+  const int percent = static_cast<int>(std::lround((kOverheadTarget - 1) * 100));
   std::printf("\n== targets\n");
-  std::printf("lookups within 10%% of the bare statements: %s\n", lookups.text());
-  std::printf("listing within 10%% of the bare statements: %s\n", listing.text());
+  std::printf("lookups within %d%% of the bare statements (lib/bare at most %.2f): %s\n", percent,
+              kOverheadTarget, lookups.withWorst().c_str());
+  std::printf("listing within %d%% of the bare statements (lib/bare at most %.2f): %s\n", percent,
+              kOverheadTarget, listing.withWorst().c_str());
+  std::printf("session open+close within %d%% of the bare statements (lib/bare at most %.2f): %s\n",
+              percent, kOverheadTarget, sessions.withWorst().c_str());
   std::printf("listing grows no worse than n log n (at most %.0f times): %s\n", nLogNGrowth,
               growth.text());
   std::printf("tool tree and orphans within %.0fx of tool list on the same database: %s\n",

@@ -12,7 +12,8 @@
 namespace vekdb_bench {
 
 struct Measurement {
-  double seconds = 0;  // real time per iteration; the median when repetitions were asked for
+  double seconds = 0;        // time per iteration; the fastest repetition when there were several
+  double medianSeconds = 0;  // the median repetition, 0 without repetitions
   std::map<std::string, double> counters;
 };
 

@@ -73,6 +73,12 @@ int32_t createDirectoryTree(const char16_t* path);
 // device, and where nothing exists.
 bool pathIsRegularFile(const char16_t* path);
 
+// What the path names (links followed), told from one look at it, so that the answer cannot
+// change half-way as it could between the three calls above: kOther is a FIFO, a device, a
+// socket.
+enum class PathKind { kMissing, kRegularFile, kDirectory, kOther };
+PathKind pathKind(const char16_t* path);
+
 // The absolute form of `path`, resolved against the current directory, without touching the
 // disk. Returns the length written without the terminator; when `capacity` units (terminator
 // included) are too few, the units needed with the terminator and nothing written; 0 on

@@ -7,7 +7,9 @@
 namespace VEKWrapper {
 
 int32_t VEKDBCommunicator::deleteWithFilter(const RecordFilter& filter, const char* table) {
-  if (connection_.deleteRecordWithMapFromTable(makeFilterMap(filter), table)) return VEKDB_OK;
+  if (connection_.deleteRecordWithConditionsFromTable(makeFilterConditions(filter), table)) {
+    return VEKDB_OK;
+  }
   return failedStatementResult();
 }
 

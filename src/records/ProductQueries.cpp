@@ -23,9 +23,11 @@ int32_t VEKDBCommunicator::getProductMetaInfo(const char* sapCode, const char* v
   }
   RecordFilter filter = productFilter(sapCode, version, processorFamily);
   filter.key = key;
-  ResultRows rows({columns::kValue});
-  if (!connection_.getRowsWithMapInTable(makeFilterMap(filter),
-                                         schema::kProductInstallationMetaInfo, rows)) {
+  static constexpr const char* kColumns[1] = {columns::kValue};
+  FirstCell first(columns::kValue);
+  if (!connection_.selectWithConditions(makeFilterConditions(filter),
+                                        schema::kProductInstallationMetaInfo, kColumns, 1,
+                                        keepFirstCell, &first)) {
     const int32_t result = failedStatementResult();
     logNarrow(logSink_,
               "Error in getting product install status for sapCode='%s' and version='%s'. "
@@ -33,8 +35,8 @@ int32_t VEKDBCommunicator::getProductMetaInfo(const char* sapCode, const char* v
               sapCode, version, result);
     return result;
   }
-  if (rows.rowCount() == 0) return VEKDB_NOT_FOUND;
-  value = rows.cell(0, 0);
+  if (!first.found) return VEKDB_NOT_FOUND;
+  value = std::move(first.text);
   return VEKDB_OK;
 }
 
@@ -46,13 +48,15 @@ int32_t VEKDBCommunicator::getProductInstallDir(const char* sapCode, const char*
   if (result != VEKDB_OK) return result;
   // An empty stored path fails the existence test too. A directory that could not be tested
   // for want of memory is not known to be missing, and its path is no answer either.
-  std::u16string widePath;
-  const VAVORadid::Outcome converted = VAVORadid::StringUtils::utf8ToUtf16(dir.c_str(), widePath);
+  widePathScratch_.clear();
+  const VAVORadid::Outcome converted =
+      VAVORadid::StringUtils::utf8ToUtf16(dir.c_str(), widePathScratch_);
   if (converted.isOutOfMemory()) {
     dir.clear();
     return VEKDB_OUT_OF_MEMORY;
   }
-  return converted && platform::pathFileExists(widePath.c_str()) ? VEKDB_OK : VEKDB_NOT_FOUND;
+  return converted && platform::pathFileExists(widePathScratch_.c_str()) ? VEKDB_OK
+                                                                         : VEKDB_NOT_FOUND;
 }
 
 int32_t VEKDBCommunicator::getInstalledPackages(const char* sapCode, const char* version,
@@ -66,8 +70,8 @@ int32_t VEKDBCommunicator::installedPackages(VAVORadid::IssuedBlocks& blocks, co
                                              ProductPackages** outPackages) {
   const RecordFilter filter = productFilter(sapCode, version, processorFamily);
   ResultRows rows({columns::kPackageName, columns::kPackageVersion});
-  if (!connection_.getRowsWithMapInTable(makeFilterMap(filter), schema::kPackageInstallationInfo,
-                                         rows)) {
+  if (!connection_.getRowsWithConditionsInTable(makeFilterConditions(filter),
+                                                schema::kPackageInstallationInfo, rows)) {
     const int32_t result = failedStatementResult();
     logNarrow(logSink_,
               "Error in getting installed product list for sapCode='%s' and version='%s and "
@@ -100,20 +104,27 @@ int32_t VEKDBCommunicator::listReferences(VAVORadid::IssuedBlocks& blocks,
                                           const char* failureFormat, const char* sapCode,
                                           const char* version, ProductReference*** outProducts,
                                           int32_t** outCount) {
-  // Built in place: a braced list would copy each of the long names twice, once per product of
-  // the listing.
-  std::vector<std::string> names;
-  names.reserve(4);
-  for (int i = 0; i < 4; ++i) names.emplace_back(columnNames[i]);
-  ResultRows rows(std::move(names));
-  if (!connection_.getRowsWithMapInTable(makeFilterMap(filter), schema::kProductReferenceInfo,
-                                         rows)) {
+  const ColumnConditions conditions = makeFilterConditions(filter);
+  const auto failed = [&] {
     const int32_t result = failedStatementResult();
     logNarrow(logSink_, failureFormat, sapCode, version, result);
     return result;
+  };
+  if (outProducts == nullptr || outCount == nullptr) {
+    // The listing asks this once per installed product and needs only whether a row came:
+    // the rows are counted, not copied.
+    int64_t found = 0;
+    if (!connection_.selectWithConditions(conditions, schema::kProductReferenceInfo, columnNames, 4,
+                                          tallyRow, &found)) {
+      return failed();
+    }
+    return found == 0 ? VEKDB_NOT_FOUND : VEKDB_OK;
+  }
+  ResultRows rows({columnNames[0], columnNames[1], columnNames[2], columnNames[3]});
+  if (!connection_.getRowsWithConditionsInTable(conditions, schema::kProductReferenceInfo, rows)) {
+    return failed();
   }
   if (rows.rowCount() == 0) return VEKDB_NOT_FOUND;
-  if (outProducts == nullptr || outCount == nullptr) return VEKDB_OK;
 
   const int32_t count = rows.rowCount();
   auto* countBlock = blocks.issue<int32_t>();

@@ -8,13 +8,29 @@ namespace {
 constexpr const char* kFamily32BitText = "32Bit";
 constexpr const char* kFamily64BitText = "64Bit";
 
-void addText(ColumnMap& map, const char* column, const char* value) {
-  if (value != nullptr) map.emplace(column, value);
+// Calls `add(column, value)` for every given field of the filter.
+template <typename Add>
+void forEachCondition(const RecordFilter& filter, Add add) {
+  const auto text = [&](const char* column, const char* value) {
+    if (value != nullptr) add(column, value);
+  };
+  const auto family = [&](const char* column, ProcessorFamily value) {
+    if (isGivenFamily(value)) add(column, processorFamilyText(value));
+  };
+  // In byte order of the column names, so that conditions are added at their end.
+  text(columns::kKey, filter.key);
+  text(columns::kPackageName, filter.packageName);
+  text(columns::kPackageVersion, filter.packageVersion);
+  family(columns::kProcessorFamily, filter.processorFamily);
+  text(columns::kProductVersion, filter.productVersion);
+  family(columns::kReferencingProcessorFamily, filter.referencingProcessorFamily);
+  text(columns::kReferencingProductVersion, filter.referencingProductVersion);
+  text(columns::kReferencingSapCode, filter.referencingSapCode);
+  text(columns::kSapCode, filter.sapCode);
 }
 
-void addFamily(ColumnMap& map, const char* column, ProcessorFamily family) {
-  if (isGivenFamily(family)) map.emplace(column, processorFamilyText(family));
-}
+// The nine fields above, which the conditions must have room for.
+static_assert(ColumnConditions::kCapacity >= 9);
 }  // namespace
 
 const char* processorFamilyText(ProcessorFamily family) {
@@ -37,16 +53,17 @@ ProcessorFamily processorFamilyFromText(const char* text) {
 
 ColumnMap makeFilterMap(const RecordFilter& filter) {
   ColumnMap map;
-  addText(map, columns::kSapCode, filter.sapCode);
-  addText(map, columns::kProductVersion, filter.productVersion);
-  addFamily(map, columns::kProcessorFamily, filter.processorFamily);
-  addText(map, columns::kPackageName, filter.packageName);
-  addText(map, columns::kPackageVersion, filter.packageVersion);
-  addText(map, columns::kKey, filter.key);
-  addText(map, columns::kReferencingSapCode, filter.referencingSapCode);
-  addText(map, columns::kReferencingProductVersion, filter.referencingProductVersion);
-  addFamily(map, columns::kReferencingProcessorFamily, filter.referencingProcessorFamily);
+  forEachCondition(filter,
+                   [&](const char* column, const char* value) { map.emplace(column, value); });
   return map;
+}
+
+ColumnConditions makeFilterConditions(const RecordFilter& filter) {
+  ColumnConditions conditions;
+  forEachCondition(filter, [&](const char* column, const char* value) {
+    (void)conditions.add(column, value);  // never full: there is room for every field
+  });
+  return conditions;
 }
 
 }  // namespace VEKWrapper

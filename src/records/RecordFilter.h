@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "storage/ColumnConditions.h"
 #include "storage/ColumnMap.h"
 #include "vekdb.h"
 
@@ -71,5 +72,9 @@ inline RecordFilter referencingProductFilter(const char* sapCode, const char* ve
 
 // One equality condition per given field, ordered by column name.
 ColumnMap makeFilterMap(const RecordFilter& filter);
+
+// The same conditions, borrowing the filter's texts: for the queries and deletes, which run
+// once per product.
+ColumnConditions makeFilterConditions(const RecordFilter& filter);
 
 }  // namespace VEKWrapper

@@ -116,6 +116,8 @@ class VEKDBCommunicator {
   std::string dbPath_;
   VEKSqlite connection_;
   VAVORadid::IssuedBlocks issuedBlocks_;
+  // The install directory in the platform's form, converted into the room the last one left.
+  std::u16string widePathScratch_;
 };
 
 }  // namespace VEKWrapper

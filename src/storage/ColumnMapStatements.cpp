@@ -28,23 +28,31 @@ bool VEKSqlite::insertOrReplaceRecordWithMapIntoTable(const char* table, const C
   return true;
 }
 
-bool VEKSqlite::deleteRecordWithMapFromTable(const ColumnMap& conditions, const char* table) {
+bool VEKSqlite::refusesDelete(const char* table, bool withoutConditions) {
   if (table == nullptr) {
     logError(logSink_, u"ERROR deleteRecordWithMapFromTable invalid params: table name is null");
-    return false;
+    return true;
   }
   // A delete never runs without a condition clause: an empty map would empty the table.
-  if (conditions.empty()) {
+  if (withoutConditions) {
     logError(logSink_,
              u"ERROR deleteRecordWithMapFromTable invalid params: condition map is empty");
-    return false;
+    return true;
   }
-  const std::string sql = makeDeleteStatement(conditions, table);
-  if (!executeStatement(sql.c_str())) {
-    logNarrow(logSink_, "ERROR Failed to execute delete query <%s>", sql.c_str());
+  return false;
+}
+
+bool VEKSqlite::runDelete(const char* sql) {
+  if (!executeStatement(sql)) {
+    logNarrow(logSink_, "ERROR Failed to execute delete query <%s>", sql);
     return false;
   }
   return true;
+}
+
+bool VEKSqlite::deleteRecordWithMapFromTable(const ColumnMap& conditions, const char* table) {
+  if (refusesDelete(table, conditions.empty())) return false;
+  return runDelete(makeDeleteStatement(conditions, table).c_str());
 }
 
 bool VEKSqlite::getMapValuesWithMapInTable(const ColumnMap& conditions, ColumnMap& values) {

@@ -82,15 +82,16 @@ bool VEKSqlite::prepareFile(bool writable) {
     lastResult_ = converted.isOutOfMemory() ? SQLITE_NOMEM : SQLITE_CANTOPEN;
     return false;
   }
-  if (platform::pathFileExists(widePath_.c_str())) {
-    // A FIFO or a device is no database, and opening one can block for ever. A directory is
-    // left to the engine, which refuses to open it.
-    if (!platform::pathIsRegularFile(widePath_.c_str()) &&
-        !platform::pathIsDirectory(widePath_.c_str())) {
+  switch (platform::pathKind(widePath_.c_str())) {
+    case platform::PathKind::kRegularFile:
+    case platform::PathKind::kDirectory:  // left to the engine, which refuses to open it
+      return true;
+    case platform::PathKind::kOther:
+      // A FIFO or a device is no database, and opening one can block for ever.
       lastResult_ = SQLITE_NOTADB;
       return false;
-    }
-    return true;
+    case platform::PathKind::kMissing:
+      break;
   }
   createdFile_ = true;
   if (!writable) return true;  // the engine refuses to open a missing file read-only

@@ -2,8 +2,10 @@
 // their position in that list.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace VEKWrapper {
@@ -12,7 +14,7 @@ class ResultRows {
  public:
   explicit ResultRows(std::vector<std::string> columnNames);
 
-  int32_t rowCount() const { return static_cast<int32_t>(rows_.size()); }
+  int32_t rowCount() const { return rowCount_; }
   int32_t columnCount() const { return static_cast<int32_t>(columnNames_.size()); }
   const std::vector<std::string>& columnNames() const { return columnNames_; }
 
@@ -26,12 +28,18 @@ class ResultRows {
   bool valueAt(int32_t row, int32_t column, std::string& out) const;
 
   // The cell itself; the positions must be in range.
-  const std::string& cell(int32_t row, int32_t column) const { return rows_[row][column]; }
+  const std::string& cell(int32_t row, int32_t column) const { return cells_[at(row, column)]; }
   void setCell(int32_t row, int32_t column, const char* text);
 
  private:
+  std::size_t at(int32_t row, int32_t column) const {
+    return static_cast<std::size_t>(row) * columnNames_.size() + static_cast<std::size_t>(column);
+  }
+
   std::vector<std::string> columnNames_;
-  std::vector<std::vector<std::string>> rows_;
+  // Row after row in one sequence, so that a row costs no allocation of its own.
+  std::vector<std::string> cells_;
+  int32_t rowCount_ = 0;
 };
 
 }  // namespace VEKWrapper

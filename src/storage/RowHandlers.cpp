@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 
 #include "storage/ColumnMap.h"
 #include "storage/ResultRows.h"
@@ -29,6 +30,23 @@ int ignoreRows(void*, int, char**, char**) { return 0; }
 int countRow(void* argument, int columnCount, char** values, char**) {
   if (columnCount == 1 && argument != nullptr) {
     *static_cast<int32_t*>(argument) = leadingDecimal(values[0]);
+  }
+  return 0;
+}
+
+int tallyRow(void* argument, int, char**, char**) {
+  ++*static_cast<int64_t*>(argument);
+  return 0;
+}
+
+int keepFirstCell(void* argument, int columnCount, char** values, char** names) {
+  auto& first = *static_cast<FirstCell*>(argument);
+  if (first.found) return 0;
+  first.found = true;
+  for (int i = 0; i < columnCount; ++i) {
+    if (names[i] != nullptr && std::strcmp(names[i], first.column) == 0) {
+      first.text = values[i] != nullptr ? values[i] : "";
+    }
   }
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/ColumnConditions.h"
 #include "storage/ColumnMap.h"
 
 namespace VEKWrapper {
@@ -25,6 +26,15 @@ std::string makeDeleteStatement(const ColumnMap& conditions, const char* table);
 // "SELECT  A, B  FROM table WHERE ...", or "SELECT  *  FROM table..." without columns.
 std::string makeSelectStatement(const ColumnMap& conditions, const char* table,
                                 const std::vector<std::string>& columns);
+
+// The texts of makeSelectStatement and makeDeleteStatement for conditions held as borrowed
+// texts, appended to `out`: the queries that run once per product build them into a buffer
+// that keeps its room from one statement to the next.
+void appendSelectStatement(std::string& out, const ColumnConditions& conditions, const char* table,
+                           const char* const* columns, std::size_t columnCount);
+void appendSelectStatement(std::string& out, const ColumnConditions& conditions, const char* table,
+                           const std::vector<std::string>& columns);
+void appendDeleteStatement(std::string& out, const ColumnConditions& conditions, const char* table);
 
 // "SELECT * FROM table WHERE ..."
 std::string makeSelectEverythingStatement(const ColumnMap& conditions, const char* table);

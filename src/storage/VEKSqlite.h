@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "storage/ColumnConditions.h"
 #include "storage/ColumnMap.h"
 #include "storage/ResultRows.h"
 #include "storage/RowHandlers.h"
@@ -56,6 +57,18 @@ class VEKSqlite {
   [[nodiscard]] bool getMapValuesWithMapInTable(const ColumnMap& conditions, ColumnMap& values);
   [[nodiscard]] bool getRowsWithMapInTable(const ColumnMap& conditions, const char* table,
                                            ResultRows& rows);
+
+  // The same select and delete for conditions held as borrowed texts: the same statement
+  // texts, results and reports, without a map to build per call.
+  [[nodiscard]] bool getRowsWithConditionsInTable(const ColumnConditions& conditions,
+                                                  const char* table, ResultRows& rows);
+  [[nodiscard]] bool deleteRecordWithConditionsFromTable(const ColumnConditions& conditions,
+                                                         const char* table);
+  // The select of getRowsWithConditionsInTable for the given columns, each row going to
+  // `rowHandler`: for a caller that needs no copy of the rows.
+  [[nodiscard]] bool selectWithConditions(const ColumnConditions& conditions, const char* table,
+                                          const char* const* columns, std::size_t columnCount,
+                                          RowHandler rowHandler, void* handlerArgument);
 
   // A consistent copy of the open database, every table and row as one state of the file, into
   // the file at `destinationPath` (created when missing, its content replaced). Waits out a
@@ -117,6 +130,9 @@ class VEKSqlite {
   // After a failed schema step: whether another connection has meanwhile made the file current.
   bool madeCurrentElsewhere();
   bool executeStatement(const char* sql) { return executeQuery(sql, ignoreRows, nullptr); }
+  // The refusals of a delete (no table, no condition), reported; and running its text.
+  bool refusesDelete(const char* table, bool withoutConditions);
+  bool runDelete(const char* sql);
   void setLastResult(int32_t code) { lastResult_ = code; }
 
   sqlite3* db_ = nullptr;
@@ -130,6 +146,9 @@ class VEKSqlite {
   std::u16string widePath_;
   bool schemaCreatedHere_ = false;
   std::string databasePath_;
+  // The text of the last statement built from conditions; it keeps its room, so that a query
+  // run once per product allocates nothing for its text.
+  std::string statementText_;
   VAVORadid::LogSink* logSink_ = nullptr;
 };
 

@@ -1,5 +1,8 @@
-// Blocks handed out to callers: each is a plain zeroed heap block that stays valid until the
-// owner is destroyed (or cleared), and is freed exactly once then.
+// Blocks handed out to callers: each is a zeroed block, aligned for any record, that stays
+// valid until the owner is destroyed (or cleared), and is freed exactly once then. Blocks are
+// cut from chunks of the heap rather than allocated one by one: a listing hands out four per
+// product, and a heap allocation with its own entry in a list for each cost more than the rest
+// of the library's work on the product.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +18,9 @@ class IssuedBlocks {
   // A new zeroed block; throws std::bad_alloc when memory runs out.
   void* allocate(std::size_t bytes);
 
+  // Room of a chunk; a block of more than a quarter of it is allocated on its own.
+  static constexpr std::size_t kChunkBytes = 4096;
+
   template <typename T>
   T* issue() {
     return static_cast<T*>(allocate(sizeof(T)));
@@ -28,7 +34,8 @@ class IssuedBlocks {
   // A copy of the text with its terminator, in a block of its length plus one byte.
   char* issueText(const std::string& text);
 
-  std::size_t count() const { return blocks_.size(); }
+  // The blocks handed out since construction or the last clear, and their bytes as asked for.
+  std::size_t count() const { return count_; }
   std::size_t bytes() const { return bytes_; }
   void clear();
 
@@ -36,7 +43,13 @@ class IssuedBlocks {
   struct Free {
     void operator()(void* block) const { std::free(block); }
   };
-  std::vector<std::unique_ptr<void, Free>> blocks_;
+  // A new zeroed heap block of `bytes`, owned from now on.
+  char* allocateChunk(std::size_t bytes);
+
+  std::vector<std::unique_ptr<void, Free>> chunks_;
+  char* next_ = nullptr;  // the unused rest of the newest chunk
+  std::size_t room_ = 0;
+  std::size_t count_ = 0;
   std::size_t bytes_ = 0;
 };
 

@@ -1,8 +1,7 @@
 #include "util/StringUtils.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
+#include <new>
 
 #include "platform/Platform.h"
 #include "util/Log.h"
@@ -11,19 +10,18 @@ namespace VAVORadid::StringUtils {
 
 namespace {
 
-// The byte size of `count` units, or the largest size when it does not fit in 32 bits, so that
-// the allocation fails instead of wrapping around.
-std::size_t scratchBytes(uint64_t count, uint64_t unitSize) {
-  const uint64_t bytes = count * unitSize;
-  return bytes > UINT32_MAX ? SIZE_MAX : static_cast<std::size_t>(bytes);
+// `text` resized to `count` units; false when memory runs out, and for more than 32 bits can
+// address, so that the allocation fails instead of wrapping around.
+template <typename Text>
+bool resizeForUnits(Text& text, uint64_t count) {
+  if (count * sizeof(typename Text::value_type) > UINT32_MAX) return false;
+  try {
+    text.resize(static_cast<std::size_t>(count));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
 }
-
-// A scratch block from malloc, freed on every way out: assigning the output may throw.
-struct FreeBlock {
-  void operator()(void* block) const { std::free(block); }
-};
-template <typename Unit>
-using ScratchBuffer = std::unique_ptr<Unit[], FreeBlock>;
 
 void reportConversionFailure(const char16_t* message) {
   if (processLogEnabled()) {
@@ -32,43 +30,41 @@ void reportConversionFailure(const char16_t* message) {
   }
 }
 
-}  // namespace
-
-Outcome utf16ToUtf8(const char16_t* source, std::string& out) {
-  const int32_t needed = platform::wideToUtf8(source, -1, nullptr, 0);
-  const auto size = static_cast<uint64_t>(needed < 0 ? 0 : needed);
-  ScratchBuffer<char> buffer(static_cast<char*>(std::malloc(scratchBytes(size + 1, 1))));
-  if (!buffer) {
-    logProcess(kLevelStringUtils, kStringUtilsTag,
-               u"Error allocating memory while converting Native string to UTF8 string");
+// Measures, converts into a text of exactly that length, terminator included, and only then
+// replaces `out`: at most one allocation per conversion, none when an empty `out` has room
+// already (it is converted into directly, and emptied again should the conversion fail).
+template <typename Text, typename Source, typename Convert>
+Outcome convert(const Source* source, Text& out, Convert platformConvert,
+                const char16_t* outOfMemoryMessage, const char16_t* failureMessage) {
+  const int32_t needed = platformConvert(source, -1, nullptr, 0);
+  Text separate;
+  Text& converted = out.empty() ? out : separate;
+  if (needed > 0 && !resizeForUnits(converted, static_cast<uint64_t>(needed))) {
+    logProcess(kLevelStringUtils, kStringUtilsTag, outOfMemoryMessage);
     return Outcome::outOfMemory();
   }
-  if (platform::wideToUtf8(source, -1, buffer.get(), static_cast<int32_t>(size + 1)) <= 0) {
-    reportConversionFailure(u"Failed to convert WideCharToMultiByte. ErrorCode::%d");
+  if (needed <= 0 || platformConvert(source, -1, converted.data(), needed) <= 0) {
+    converted.clear();
+    reportConversionFailure(failureMessage);
     return false;
   }
-  buffer[size] = '\0';
-  out.assign(buffer.get());
+  converted.pop_back();  // the terminator, which the text keeps on its own
+  if (&converted != &out) out.swap(converted);
   return true;
 }
 
+}  // namespace
+
+Outcome utf16ToUtf8(const char16_t* source, std::string& out) {
+  return convert(source, out, platform::wideToUtf8,
+                 u"Error allocating memory while converting Native string to UTF8 string",
+                 u"Failed to convert WideCharToMultiByte. ErrorCode::%d");
+}
+
 Outcome utf8ToUtf16(const char* source, std::u16string& out) {
-  const int32_t needed = platform::utf8ToWide(source, -1, nullptr, 0);
-  const auto count = static_cast<uint64_t>(needed < 0 ? 0 : needed);
-  ScratchBuffer<char16_t> buffer(
-      static_cast<char16_t*>(std::malloc(scratchBytes(count + 1, sizeof(char16_t)))));
-  if (!buffer) {
-    logProcess(kLevelStringUtils, kStringUtilsTag,
-               u"Error allocating memory while converting UTF8 string to Native string");
-    return Outcome::outOfMemory();
-  }
-  if (platform::utf8ToWide(source, -1, buffer.get(), static_cast<int32_t>(count)) <= 0) {
-    reportConversionFailure(u"Failed to convert MultiByteToWideChar. ErrorCode::%d");
-    return false;
-  }
-  buffer[count] = u'\0';
-  out.assign(buffer.get());
-  return true;
+  return convert(source, out, platform::utf8ToWide,
+                 u"Error allocating memory while converting UTF8 string to Native string",
+                 u"Failed to convert MultiByteToWideChar. ErrorCode::%d");
 }
 
 bool newGuidText(std::u16string& out) {

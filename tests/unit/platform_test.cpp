@@ -3,6 +3,8 @@
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -151,28 +153,41 @@ TEST(PlatformPathTest, PathAppendRefusesWhatDoesNotFitAndLeavesTheBuffer) {
 }
 
 TEST(PlatformFileTest, ExistenceAndDirectoryTests) {
+  using platform::PathKind;
   TestFolder folder;
   const std::string file = folder.file("plain.txt");
   writeFile(file, "x");
+  const std::string fifo = folder.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string link = folder.file("link");
+  ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
   struct Case {
     std::string path;
     bool exists;
     bool directory;
+    bool regular;
+    PathKind kind;
   };
   const Case cases[] = {
-      {folder.path().string(), true, true},
-      {file, true, false},
-      {folder.file("missing"), false, false},
-      {file + "/below", false, false},
-      {"", false, false},
+      {folder.path().string(), true, true, false, PathKind::kDirectory},
+      {file, true, false, true, PathKind::kRegularFile},
+      {link, true, false, true, PathKind::kRegularFile},
+      {fifo, true, false, false, PathKind::kOther},
+      {"/dev/null", true, false, false, PathKind::kOther},
+      {folder.file("missing"), false, false, false, PathKind::kMissing},
+      {file + "/below", false, false, false, PathKind::kMissing},
+      {"", false, false, false, PathKind::kMissing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(platform::pathFileExists(wide(c.path).c_str()), c.exists);
     EXPECT_EQ(platform::pathIsDirectory(wide(c.path).c_str()), c.directory);
+    EXPECT_EQ(platform::pathIsRegularFile(wide(c.path).c_str()), c.regular);
+    EXPECT_EQ(platform::pathKind(wide(c.path).c_str()), c.kind);
   }
   EXPECT_FALSE(platform::pathFileExists(nullptr));
   EXPECT_FALSE(platform::pathIsDirectory(nullptr));
+  EXPECT_EQ(platform::pathKind(nullptr), PathKind::kMissing);
 }
 
 TEST(PlatformFileTest, CreateDirectoryTreeMakesEveryMissingLevel) {

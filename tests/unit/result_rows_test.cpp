@@ -99,6 +99,38 @@ TEST(RowHandlersTest, AppendResultRowAddsARowEvenWithoutRequestedColumns) {
   EXPECT_EQ(rows.columnCount(), 0);
 }
 
+// A lookup of one value reads what appendResultRow would have put in the first row's cell.
+TEST(RowHandlersTest, KeepFirstCellKeepsTheFirstRowsCellAsAppendResultRowWouldStoreIt) {
+  const struct {
+    const char* name;
+    std::vector<EngineRow> rows;
+    bool found;
+    const char* text;
+  } cases[] = {
+      {"no row", {}, false, ""},
+      {"first of two", {{{"Value"}, {"one"}}, {{"Value"}, {"two"}}}, true, "one"},
+      {"NULL", {{{"Value"}, {nullptr}}, {{"Value"}, {"two"}}}, true, ""},
+      {"other letter case", {{{"value"}, {"lower"}}}, true, ""},
+      {"among others", {{{"SAPCode", "Value", "Extra"}, {"ABCD", "v", "x"}}}, true, "v"},
+      {"no column", {{{}, {}}}, true, ""},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.name);
+    VEKWrapper::FirstCell first("Value");
+    ResultRows rows({"Value"});
+    for (EngineRow& row : c.rows) {
+      EXPECT_EQ(row.deliver(VEKWrapper::keepFirstCell, &first), 0);
+      row.deliver(VEKWrapper::appendResultRow, &rows);
+    }
+    EXPECT_EQ(first.found, c.found);
+    EXPECT_EQ(first.text, c.text);
+    EXPECT_EQ(first.found, rows.rowCount() > 0);
+    if (rows.rowCount() > 0) {
+      EXPECT_EQ(first.text, rows.cell(0, 0));
+    }
+  }
+}
+
 TEST(RowHandlersTest, FillMapValuesOverwritesOnlyExistingKeysAndTheLastRowWins) {
   ColumnMap wanted{{"Value", "old"}, {"Other", "keep"}};
   EngineRow first{{"Key", "Value"}, {"schema_version", "1"}};

@@ -51,8 +51,9 @@ bool nativePath(const char16_t* path, std::string& out) {
 // memory has run out. A longer path fails as the system would fail it.
 class NativePath {
  public:
-  explicit NativePath(const char16_t* path)
-      : ok_(path != nullptr && utf::toUtf8(path, utf::length(path), buffer_, sizeof buffer_)) {
+  explicit NativePath(const char16_t* path) {
+    buffer_[0] = '\0';
+    ok_ = path != nullptr && utf::toUtf8(path, utf::length(path), buffer_, sizeof buffer_);
     if (!ok_) errno = path == nullptr ? EINVAL : ENAMETOOLONG;
   }
   bool ok() const { return ok_; }
@@ -60,8 +61,10 @@ class NativePath {
   const char* c_str() const { return buffer_; }
 
  private:
-  char buffer_[PATH_MAX] = {};
-  bool ok_;
+  // Only the first byte is set up front: a conversion that fits terminates the text itself,
+  // and one that fails leaves the path refused.
+  char buffer_[PATH_MAX];
+  bool ok_ = false;
 };
 
 bool statPath(const char16_t* path, struct stat& info) {
@@ -114,15 +117,15 @@ int32_t getFolderPath(int32_t folder, uint32_t /*flags*/, char16_t* buffer) {
 
 bool pathAppend(char16_t* buffer, std::size_t capacity, const char16_t* component) {
   if (buffer == nullptr || component == nullptr) return false;
-  std::u16string joined(buffer);
-  std::u16string more(component);
-  while (!more.empty() && more.front() == kPathSeparator) more.erase(0, 1);
-  if (!more.empty()) {
-    if (!joined.empty() && joined.back() != kPathSeparator) joined.push_back(kPathSeparator);
-    joined += more;
-  }
-  if (joined.size() + 1 > capacity) return false;
-  std::memcpy(buffer, joined.c_str(), (joined.size() + 1) * sizeof(char16_t));
+  while (*component == kPathSeparator) ++component;
+  const std::size_t length = utf::length(buffer);
+  const std::size_t more = utf::length(component);
+  if (more == 0) return length + 1 <= capacity;
+  const bool separator = length != 0 && buffer[length - 1] != kPathSeparator;
+  const std::size_t joined = length + (separator ? 1 : 0) + more;
+  if (joined + 1 > capacity) return false;
+  if (separator) buffer[length] = kPathSeparator;
+  std::memcpy(buffer + joined - more, component, (more + 1) * sizeof(char16_t));
   return true;
 }
 
@@ -161,6 +164,13 @@ int32_t createDirectoryTree(const char16_t* path) {
 bool pathIsRegularFile(const char16_t* path) {
   struct stat info;
   return statPath(path, info) && S_ISREG(info.st_mode);
+}
+
+PathKind pathKind(const char16_t* path) {
+  struct stat info;
+  if (!statPath(path, info)) return PathKind::kMissing;
+  if (S_ISREG(info.st_mode)) return PathKind::kRegularFile;
+  return S_ISDIR(info.st_mode) ? PathKind::kDirectory : PathKind::kOther;
 }
 
 int32_t fullPathName(const char16_t* path, char16_t* buffer, int32_t capacity) {
@@ -318,20 +328,19 @@ int32_t wideToUtf8(const char16_t* source, int32_t sourceLength, char* destinati
   }
   const std::size_t units =
       sourceLength == -1 ? utf::length(source) + 1 : static_cast<std::size_t>(sourceLength);
-  const std::string converted = utf::toUtf8(source, units);
-  if (converted.size() > static_cast<std::size_t>(INT32_MAX)) {
+  const std::size_t bytes = utf::utf8Length(source, units);
+  if (bytes > static_cast<std::size_t>(INT32_MAX)) {
     errno = EINVAL;
     return 0;
   }
-  const auto size = static_cast<int32_t>(converted.size());
+  const auto size = static_cast<int32_t>(bytes);
   if (destinationSize == 0) return size;
   if (size > destinationSize) {
     errno = ERANGE;
     return 0;
   }
-  // The terminator is copied only when the source length counted it, as the Windows call does.
-  // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
-  std::memcpy(destination, converted.data(), converted.size());
+  // The terminator is written only when the source length counted it, as the Windows call does.
+  utf::writeUtf8(source, units, destination);
   return size;
 }
 
@@ -344,19 +353,18 @@ int32_t utf8ToWide(const char* source, int32_t sourceLength, char16_t* destinati
   }
   const std::size_t bytes =
       sourceLength == -1 ? std::strlen(source) + 1 : static_cast<std::size_t>(sourceLength);
-  const std::u16string converted = utf::toUtf16(source, bytes);
-  if (converted.size() > static_cast<std::size_t>(INT32_MAX)) {
+  const std::size_t units = utf::utf16Length(source, bytes);
+  if (units > static_cast<std::size_t>(INT32_MAX)) {
     errno = EINVAL;
     return 0;
   }
-  const auto count = static_cast<int32_t>(converted.size());
+  const auto count = static_cast<int32_t>(units);
   if (destinationCount == 0) return count;
   if (count > destinationCount) {
     errno = ERANGE;
     return 0;
   }
-  // NOLINTNEXTLINE(bugprone-not-null-terminated-result): as in wideToUtf8
-  std::memcpy(destination, converted.data(), converted.size() * sizeof(char16_t));
+  utf::writeUtf16(source, bytes, destination);  // as in wideToUtf8
   return count;
 }
 
@@ -364,11 +372,17 @@ int32_t createGuid(Guid* guid) {
   if (guid == nullptr) return kFailureStatus;
   *guid = Guid{};
   if (platformSeam().failGuidCreation) return kFailureStatus;
-  std::random_device source;
+  // Drawn from one generator seeded once per process: opening a random device for every
+  // session cost more than the rest of the session's set-up, and handles need to differ from
+  // one another, not to be unpredictable.
+  static std::mt19937_64 source = [] {
+    std::random_device device;
+    return std::mt19937_64((uint64_t{device()} << 32) | device());
+  }();
   uint8_t bytes[16];
-  for (std::size_t i = 0; i < sizeof bytes; i += 4) {
-    const uint32_t word = source();
-    std::memcpy(bytes + i, &word, 4);
+  for (std::size_t i = 0; i < sizeof bytes; i += 8) {
+    const uint64_t word = source();
+    std::memcpy(bytes + i, &word, 8);
   }
   bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4: random
   bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);  // variant 1
@@ -383,11 +397,26 @@ int32_t createGuid(Guid* guid) {
 int32_t guidToText(const Guid& guid, char16_t* buffer, int32_t capacity) {
   constexpr int32_t kTextUnits = 39;  // 38 characters and the terminator
   if (buffer == nullptr || capacity < kTextUnits) return 0;
-  char text[kTextUnits];
-  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", guid.data1,
-                guid.data2, guid.data3, guid.data4[0], guid.data4[1], guid.data4[2], guid.data4[3],
-                guid.data4[4], guid.data4[5], guid.data4[6], guid.data4[7]);
-  for (int32_t i = 0; i < kTextUnits; ++i) buffer[i] = static_cast<char16_t>(text[i]);
+  // "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", written digit by digit: formatting it
+  // took longer than the rest of a session's set-up outside the engine.
+  char16_t* next = buffer;
+  const auto hex = [&](uint64_t value, int digits) {
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+      *next++ = static_cast<char16_t>("0123456789ABCDEF"[(value >> shift) & 0xF]);
+    }
+  };
+  *next++ = u'{';
+  hex(guid.data1, 8);
+  *next++ = u'-';
+  hex(guid.data2, 4);
+  *next++ = u'-';
+  hex(guid.data3, 4);
+  *next++ = u'-';
+  hex((uint64_t{guid.data4[0]} << 8) | guid.data4[1], 4);
+  *next++ = u'-';
+  for (int i = 2; i < 8; ++i) hex(guid.data4[i], 2);
+  *next++ = u'}';
+  *next = u'\0';
   return kTextUnits;
 }
 

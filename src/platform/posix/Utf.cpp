@@ -1,5 +1,6 @@
 #include "platform/posix/Utf.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform::utf {
@@ -10,13 +11,15 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-void appendUtf16(std::u16string& out, char32_t code) {
+// Calls `emit` with each UTF-16 unit of a code point.
+template <typename Emit>
+void emitUtf16(char32_t code, Emit& emit) {
   if (code < 0x10000) {
-    out.push_back(static_cast<char16_t>(code));
+    emit(static_cast<char16_t>(code));
   } else {
     code -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+    emit(static_cast<char16_t>(0xD800 + (code >> 10)));
+    emit(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
   }
 }
 
@@ -105,12 +108,64 @@ std::size_t length(const char16_t* text) {
   return units;
 }
 
-std::u16string toUtf16(const char* source, std::size_t bytes) {
+namespace {
+
+// Calls `emit` with each UTF-16 unit of the UTF-8 bytes.
+template <typename Emit>
+void forEachUtf16Unit(const char* source, std::size_t bytes, Emit emit) {
   const auto* text = reinterpret_cast<const unsigned char*>(source);
+  for (std::size_t pos = 0; pos < bytes;) {
+    // ASCII, the whole of most paths and values, needs no decoding.
+    if (text[pos] < 0x80) {
+      emit(static_cast<char16_t>(text[pos++]));
+    } else {
+      emitUtf16(decodeUtf8(text, bytes, pos), emit);
+    }
+  }
+}
+
+}  // namespace
+
+std::u16string toUtf16(const char* source, std::size_t bytes) {
   std::u16string out;
   out.reserve(bytes);
-  for (std::size_t pos = 0; pos < bytes;) appendUtf16(out, decodeUtf8(text, bytes, pos));
+  forEachUtf16Unit(source, bytes, [&](char16_t unit) { out.push_back(unit); });
   return out;
+}
+
+std::size_t utf16Length(const char* source, std::size_t bytes) {
+  std::size_t units = 0;
+  forEachUtf16Unit(source, bytes, [&](char16_t) { ++units; });
+  return units;
+}
+
+void writeUtf16(const char* source, std::size_t bytes, char16_t* out) {
+  forEachUtf16Unit(source, bytes, [&](char16_t unit) { *out++ = unit; });
+}
+
+namespace {
+// The units before the first that is not ASCII: they convert one byte each, and no surrogate
+// pair can span the end of them.
+std::size_t asciiPrefix(const char16_t* source, std::size_t units) {
+  std::size_t ascii = 0;
+  while (ascii < units && source[ascii] < 0x80) ++ascii;
+  return ascii;
+}
+}  // namespace
+
+std::size_t utf8Length(const char16_t* source, std::size_t units) {
+  std::size_t bytes = asciiPrefix(source, units);
+  forEachCodePoint(source + bytes, units - bytes, [&](char32_t code) {
+    bytes += code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+  });
+  return bytes;
+}
+
+void writeUtf8(const char16_t* source, std::size_t units, char* out) {
+  const std::size_t ascii = asciiPrefix(source, units);
+  for (std::size_t i = 0; i < ascii; ++i) *out++ = static_cast<char>(source[i]);
+  forEachCodePoint(source + ascii, units - ascii,
+                   [&](char32_t code) { out += encodeUtf8(code, out); });
 }
 
 bool isValidUtf8(const char* source, std::size_t bytes) {
@@ -138,17 +193,23 @@ std::string toUtf8(const char16_t* source, std::size_t units) {
 }
 
 bool toUtf8(const char16_t* source, std::size_t units, char* buffer, std::size_t capacity) {
-  std::size_t used = 0;
-  bool fits = capacity > 0;
-  forEachCodePoint(source, units, [&](char32_t code) {
-    char bytes[4];
-    const std::size_t length = encodeUtf8(code, bytes);
-    if (!fits || used + length >= capacity) {
-      fits = false;
-      return;
+  std::size_t used = std::min(asciiPrefix(source, units), capacity);
+  for (std::size_t i = 0; i < used; ++i) buffer[i] = static_cast<char>(source[i]);
+  bool fits = used < capacity;
+  forEachCodePoint(source + used, units - used, [&](char32_t code) {
+    if (!fits || used + 4 >= capacity) {
+      // Near the end of the room: only now is each sequence measured before it is written.
+      char bytes[4];
+      const std::size_t length = encodeUtf8(code, bytes);
+      if (!fits || used + length >= capacity) {
+        fits = false;
+        return;
+      }
+      std::memcpy(buffer + used, bytes, length);
+      used += length;
+    } else {
+      used += encodeUtf8(code, buffer + used);
     }
-    std::memcpy(buffer + used, bytes, length);
-    used += length;
   });
   if (fits) buffer[used] = '\0';
   return fits;

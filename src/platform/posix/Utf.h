@@ -14,6 +14,14 @@ std::string toUtf8(const char16_t* source, std::size_t units);
 // nothing.
 bool toUtf8(const char16_t* source, std::size_t units, char* buffer, std::size_t capacity);
 
+// The length of each form, and the form written into room for exactly that many units (no
+// terminator). They allocate nothing, so that a conversion costs one pass to count and one to
+// write.
+std::size_t utf16Length(const char* source, std::size_t bytes);
+void writeUtf16(const char* source, std::size_t bytes, char16_t* out);
+std::size_t utf8Length(const char16_t* source, std::size_t units);
+void writeUtf8(const char16_t* source, std::size_t units, char* out);
+
 // Whether the bytes are well-formed UTF-8, with none of the faults above.
 bool isValidUtf8(const char* source, std::size_t bytes);
 

@@ -119,6 +119,14 @@ bool pathIsRegularFile(const char16_t* path) {
          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
+PathKind pathKind(const char16_t* path) {
+  if (path == nullptr) return PathKind::kMissing;
+  const DWORD attributes = GetFileAttributesW(wide(path));
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return PathKind::kDirectory;
+  return (attributes & FILE_ATTRIBUTE_DEVICE) != 0 ? PathKind::kOther : PathKind::kRegularFile;
+}
+
 int32_t fullPathName(const char16_t* path, char16_t* buffer, int32_t capacity) {
   if (path == nullptr || path[0] == u'\0' || capacity < 0 || (capacity > 0 && buffer == nullptr)) {
     SetLastError(ERROR_INVALID_PARAMETER);
