@@ -307,8 +307,9 @@ void printRatioTable(const std::map<std::string, Measurement>& measurements) {
         "  1.05, listing 1.04, open+close 1.03. It is what the design asks for: each statement's\n"
         "  text built anew (about 900 instructions against the engine's 70,000 to parse and run\n"
         "  it), a copy of each text handed out, the install directory converted to UTF-16 and\n"
-        "  back, and for a session its path, a GUID and two looks at the file system. A time\n"
-        "  ratio above that is the noise of this run (the spread above).\n");
+        "  back, and for a session its path, a GUID and two looks at the file system, whose time\n"
+        "  in the kernel the count leaves out (the bare side opens the file without looking).\n"
+        "  A time ratio beyond that is the noise of this run (the spread above).\n");
   }
   std::printf("listing grows no worse than n log n (at most %.0f times): %s\n", nLogNGrowth,
               growth.text());
