@@ -304,12 +304,12 @@ void printRatioTable(const std::map<std::string, Measurement>& measurements) {
     std::printf(
         "  what is left over the bare statements, in instructions counted in user space with\n"
         "  callgrind on 100 products (README, \"What it costs\"): meta lookup 1.03, install dir\n"
-        "  1.05, listing 1.04, open+close 1.03. It is what the design asks for: each statement's\n"
-        "  text built anew (about 900 instructions against the engine's 70,000 to parse and run\n"
-        "  it), a copy of each text handed out, the install directory converted to UTF-16 and\n"
-        "  back, and for a session its path, a GUID and two looks at the file system, whose time\n"
-        "  in the kernel the count leaves out (the bare side opens the file without looking).\n"
-        "  A time ratio beyond that is the noise of this run (the spread above).\n");
+        "  1.05, listing 1.04, open+close 1.03. It is what the library's contract asks for: each\n"
+        "  statement's text built anew (about 900 instructions against the engine's 70,000 to\n"
+        "  parse and run it), a copy of each text handed out, the install directory converted to\n"
+        "  UTF-16 and back, and for a session its path, a GUID and two looks at the file system,\n"
+        "  whose time in the kernel the count leaves out (the bare side opens the file without\n"
+        "  looking). A time ratio beyond that is the noise of this run (the spread above).\n");
   }
   std::printf("listing grows no worse than n log n (at most %.0f times): %s\n", nLogNGrowth,
               growth.text());
