@@ -1,11 +1,5 @@
 // Running the tool on Windows: CreateProcessW with the command line quoted as the C runtime
 // splits it, stdout and stderr on pipes read by a thread each, stdin on NUL.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <chrono>

@@ -1,15 +1,12 @@
 // LockHolder for Windows: the lock is held by a helper process (vekdb_lock_holder.exe, built
 // beside the test programs), as a second installer on the machine would hold it.
-#include "support/LockHolder.h"
-
-#include "windows/WideText.h"
-
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
+#include "support/LockHolder.h"
+
 #include <string>
+
+#include "windows/WideText.h"
 
 namespace vekdb_test {
 

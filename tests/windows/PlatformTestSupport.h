@@ -2,9 +2,6 @@
 // the test seam back, and the casts between wchar_t and char16_t texts.
 #pragma once
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 #include <gtest/gtest.h>

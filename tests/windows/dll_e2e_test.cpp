@@ -3,9 +3,6 @@
 // machine-wide database under the common-files folder of 32-bit programs.
 //
 // Every test owns that one location while it runs; ctest runs them one at a time.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 #include <gtest/gtest.h>

@@ -2,9 +2,6 @@
 //   vekdb_lock_holder <database> <hold milliseconds, negative: until ended> <begin statement>
 // Opens the database, runs the begin statement, answers 'y' (lock held) or 'n' on its standard
 // output, holds the lock for the given time and commits.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 #include <shellapi.h>

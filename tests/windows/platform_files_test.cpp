@@ -1,8 +1,5 @@
 // The platform's file calls on the real Windows API: what is a regular file, full paths, files
 // made in one step and their identities, and temporary folders.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 #include <shlwapi.h>

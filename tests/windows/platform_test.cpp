@@ -1,8 +1,5 @@
 // The platform layer on the real Windows API: what each call gives the library's callers, and
 // the test seam honoured as on every other platform.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 #include "platform/Platform.h"

@@ -5,12 +5,6 @@
 // tries again until every registered path is gone, either because it could delete it or because
 // the program's own clean-up did (forgetInterruptRemovals); then it lets the default handler end
 // the process. A program interrupted while it only prints, its files closed, ends at once.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <cstring>

@@ -1,12 +1,6 @@
 // The Windows shell, file, COM, code-page and timing calls behind the platform layer.
 //
 // wchar_t is 16 bits here, so char16_t texts cross the API by a pointer cast.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include "platform/Platform.h"

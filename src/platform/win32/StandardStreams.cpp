@@ -1,12 +1,6 @@
 // Standard output and standard error. A console is written with WriteConsoleW, so that every
 // character shows whatever code page the console has; anything else (a pipe, a file) gets the
 // UTF-8 bytes unchanged, without the C runtime's text-mode line-end translation.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <cerrno>
