@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "ToolRunner.h"
+
 namespace vekdb_test {
 
 std::string PtyRun::describe() const {
@@ -62,11 +64,7 @@ PtyRun runOnTerminal(const std::vector<std::string>& arguments, const PtyOptions
       (!options.stderrOnTerminal && pipe(errPipe) != 0)) {
     return run;
   }
-  std::vector<std::string> words{VEKDB_TOOL};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  const ToolCommandLine commandLine(arguments);
 
   const pid_t child = fork();
   if (child == 0) {
@@ -82,7 +80,7 @@ PtyRun runOnTerminal(const std::vector<std::string>& arguments, const PtyOptions
     }
     for (const std::string& name : options.unset) unsetenv(name.c_str());
     for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
-    execv(argv[0], argv.data());
+    execv(commandLine.argv()[0], commandLine.argv());
     _exit(127);
   }
   const int keptSlave = open(slaveName.c_str(), O_RDWR | O_NOCTTY);

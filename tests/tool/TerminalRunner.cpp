@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "ToolRunner.h"
+
 namespace vekdb_test {
 
 std::string TerminalRun::describe() const {
@@ -27,11 +29,7 @@ TerminalRun runAtTerminal(const std::vector<std::string>& arguments, const std::
                           const std::optional<std::string>& answer,
                           const std::function<void()>& meanwhile, const std::string& stdoutFile) {
   TerminalRun run;
-  std::vector<std::string> words{VEKDB_TOOL};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  const ToolCommandLine commandLine(arguments);
 
   int terminal = -1;
   const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
@@ -43,7 +41,7 @@ TerminalRun runAtTerminal(const std::vector<std::string>& arguments, const std::
     }
     // Plain text, so that what the terminal shows compares as written; colour is tested apart.
     setenv("NO_COLOR", "1", 1);
-    execv(argv[0], argv.data());
+    execv(commandLine.argv()[0], commandLine.argv());
     _exit(127);
   }
 

@@ -35,11 +35,7 @@ struct Pipe {
 // Forks vekdb with stdout and stderr on the given descriptors; -1 when it could not start.
 pid_t startTool(const std::vector<std::string>& arguments, const ToolOptions& options, int out,
                 int err, const std::vector<int>& closeInChild) {
-  std::vector<std::string> words{VEKDB_TOOL};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  const ToolCommandLine commandLine(arguments);
 
   const pid_t child = fork();
   if (child != 0) return child;
@@ -57,7 +53,7 @@ pid_t startTool(const std::vector<std::string>& arguments, const ToolOptions& op
       (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
     _exit(126);
   }
-  execv(argv[0], argv.data());
+  execv(commandLine.argv()[0], commandLine.argv());
   _exit(127);
 }
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "ToolRunner.h"
+#include "windows/WideText.h"
 
 namespace vekdb_test {
 
@@ -15,14 +16,6 @@ namespace {
 
 // Room of the stdout pipe of a stalled run; a report longer than this stalls in the middle.
 constexpr DWORD kStalledPipeSize = 4096;
-
-std::wstring wide(const std::string& text) {
-  const int units =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(units), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), units);
-  return out;
-}
 
 // One argument as CommandLineToArgvW and the C runtime read it back: quoted when it holds a
 // blank or a quote or is empty, with the backslashes before a quote doubled.

@@ -23,6 +23,12 @@ ToolRun runTool(const std::vector<std::string>& arguments, const Environment& en
   return runTool(arguments, ToolOptions{environment, false, {}});
 }
 
+ToolCommandLine::ToolCommandLine(const std::vector<std::string>& arguments) : words_{VEKDB_TOOL} {
+  words_.insert(words_.end(), arguments.begin(), arguments.end());
+  for (std::string& word : words_) pointers_.push_back(word.data());
+  pointers_.push_back(nullptr);
+}
+
 Environment temporaryFolderEnvironment(const std::string& folder) {
 #if defined(_WIN32)
   return {{"TMP", folder}, {"TEMP", folder}};

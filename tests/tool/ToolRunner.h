@@ -38,6 +38,19 @@ struct ToolOptions {
   std::string stdoutFile;
 };
 
+// The built vekdb and the arguments, as execv takes them: the texts live as long as the object.
+class ToolCommandLine {
+ public:
+  explicit ToolCommandLine(const std::vector<std::string>& arguments);
+  ToolCommandLine(const ToolCommandLine&) = delete;
+  ToolCommandLine& operator=(const ToolCommandLine&) = delete;
+  char* const* argv() const { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> words_;
+  std::vector<char*> pointers_;
+};
+
 // The environment that points the temporary folder of the child at `folder`: TMPDIR on POSIX,
 // TMP and TEMP on Windows.
 Environment temporaryFolderEnvironment(const std::string& folder);
