@@ -1,7 +1,7 @@
 #include "Check.h"
 
 #include "Graph.h"
-#include "records/CheckQueries.h"
+#include "inspection/CheckQueries.h"
 #include "records/MetaInfoKeys.h"
 #include "storage/Schema.h"
 

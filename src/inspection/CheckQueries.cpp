@@ -1,4 +1,4 @@
-#include "records/CheckQueries.h"
+#include "inspection/CheckQueries.h"
 
 #include "records/RecordFilter.h"
 #include "storage/RowHandlers.h"
