@@ -33,12 +33,20 @@ endif()
 
 if(TARGET vekdb_tool)
   install(TARGETS vekdb_tool RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT tool)
-  # The tool's manual page and bash completion, where man and bash-completion look for them.
+  # The tool's manual page and bash completion, where man and bash-completion look for them,
+  # and the description of its JSON documents, which the page names, in the tool's documents.
   if(NOT WIN32)
-    install(FILES "${PROJECT_SOURCE_DIR}/docs/vekdb.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
+    include("${CMAKE_CURRENT_LIST_DIR}/Gzip.cmake")
+    # The page carries the project's version.
+    set(VEKDB_MANUAL_PAGE "${PROJECT_BINARY_DIR}/docs/vekdb.1")
+    configure_file("${PROJECT_SOURCE_DIR}/docs/vekdb.1.in" "${VEKDB_MANUAL_PAGE}" @ONLY)
+    vekdb_gzip("${VEKDB_MANUAL_PAGE}" "${VEKDB_MANUAL_PAGE}.gz")
+    install(FILES "${VEKDB_MANUAL_PAGE}.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
       COMPONENT tool)
     install(FILES "${PROJECT_SOURCE_DIR}/tools/vekdb/completion/vekdb"
       DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions" COMPONENT tool)
+    install(FILES "${PROJECT_SOURCE_DIR}/docs/json.md" "${PROJECT_SOURCE_DIR}/docs/json-shapes.json"
+      DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT tool)
   endif()
 endif()
 
