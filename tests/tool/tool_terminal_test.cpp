@@ -1,6 +1,9 @@
-// What only a person at a terminal sees: colour on a terminal and never with NO_COLOR or on a
-// pipe, and a progress line on stderr for a step longer than a second, erased when it ends.
+// What only a person at a terminal sees: colour on a terminal and never with NO_COLOR, on a dumb
+// terminal or on a pipe, and a progress line on stderr for a step longer than a second, erased when
+// it ends.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "PtyRun.h"
 #include "ToolFixture.h"
@@ -21,9 +24,18 @@ class ToolTerminalTest : public ToolTest {
  protected:
   void SetUp() override { file_ = installationFile(); }
 
+  // NO_COLOR and TERM as the options give them, whatever the test's own environment holds:
+  // NO_COLOR unset and an ordinary terminal unless they say otherwise.
   PtyRun run(Strings arguments, PtyOptions options) const {
     arguments.insert(arguments.begin(), {"--db", file_});
-    if (options.environment.empty()) options.unset.push_back("NO_COLOR");
+    auto given = [&](const std::string& name) {
+      for (const auto& each : options.environment) {
+        if (each.first == name) return true;
+      }
+      return std::find(options.unset.begin(), options.unset.end(), name) != options.unset.end();
+    };
+    if (!given("NO_COLOR")) options.unset.push_back("NO_COLOR");
+    if (!given("TERM")) options.environment.emplace_back("TERM", "xterm");
     return runOnTerminal(arguments, options);
   }
 
@@ -36,20 +48,28 @@ TEST_F(ToolTerminalTest, ColourOnlyWhereATerminalReadsItAndNeverWithNoColor) {
     bool stdoutOnTerminal;
     bool stderrOnTerminal;
     const char* noColor;  // null: NO_COLOR unset
+    const char* term;     // null: an ordinary terminal; empty: TERM unset
     bool stdoutColoured;
     bool stderrColoured;
   } const cases[] = {
-      {"both on a terminal", true, true, nullptr, true, true},
-      {"NO_COLOR=1", true, true, "1", false, false},
-      {"NO_COLOR set empty", true, true, "", false, false},
-      {"stdout a pipe", false, true, nullptr, false, true},
-      {"stderr a pipe", true, false, nullptr, true, false},
+      {"both on a terminal", true, true, nullptr, nullptr, true, true},
+      {"NO_COLOR=1", true, true, "1", nullptr, false, false},
+      {"NO_COLOR set empty", true, true, "", nullptr, false, false},
+      {"TERM=dumb", true, true, nullptr, "dumb", false, false},
+      {"TERM unset", true, true, nullptr, "", true, true},
+      {"stdout a pipe", false, true, nullptr, nullptr, false, true},
+      {"stderr a pipe", true, false, nullptr, nullptr, true, false},
   };
   for (const Case& c : cases) {
     PtyOptions options;
     options.stdoutOnTerminal = c.stdoutOnTerminal;
     options.stderrOnTerminal = c.stderrOnTerminal;
     if (c.noColor != nullptr) options.environment.emplace_back("NO_COLOR", c.noColor);
+    if (c.term != nullptr && *c.term == '\0') {
+      options.unset.push_back("TERM");
+    } else if (c.term != nullptr) {
+      options.environment.emplace_back("TERM", c.term);
+    }
     auto stdoutOf = [&](const PtyRun& r) { return c.stdoutOnTerminal ? r.terminal : r.out; };
     auto stderrOf = [&](const PtyRun& r) { return c.stderrOnTerminal ? r.terminal : r.err; };
 

@@ -1,6 +1,7 @@
 #include "Style.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace vekdb_tool {
 
@@ -11,8 +12,13 @@ bool colourWanted(platform::StandardStream stream) {
   (void)stream;
   return false;
 #else
-  // Set at all, even to the empty text, means no colour: the user said so.
-  return std::getenv("NO_COLOR") == nullptr && platform::isTerminal(stream);
+  // NO_COLOR set at all, even to the empty text, means no colour: the user said so. A dumb
+  // terminal shows escape sequences as text.
+  const char* term = std::getenv("TERM");
+  if (std::getenv("NO_COLOR") != nullptr || (term != nullptr && std::strcmp(term, "dumb") == 0)) {
+    return false;
+  }
+  return platform::isTerminal(stream);
 #endif
 }
 

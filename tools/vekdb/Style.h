@@ -1,5 +1,6 @@
 // Colour, used sparingly, for a person at a terminal: kinds of problems, the marks of a tree and
-// the prefix of an error. Never when the stream is not a terminal or NO_COLOR is set.
+// the prefix of an error. Never when the stream is not a terminal, NO_COLOR is set or TERM is
+// dumb.
 #pragma once
 
 #include <string>
