@@ -49,6 +49,10 @@ TEST_F(ToolConfirmTest, OnlyYesRemovesAndEveryOtherAnswerLeavesTheFileAsItWas) {
       {"n", "n", false},
       {"Enter alone", "", false},
       {"something else", "sure", false},
+      {"blanks around Yes", " \tYes  ", true},
+      {"y, a NUL and no", std::string("y\0no", 4), false},
+      {"yes and a control character", "yes\x1b", false},
+      {"y and more", "y no", false},
       {"end of input", std::nullopt, false},
   };
   for (const auto& c : cases) {

@@ -2,7 +2,6 @@
 
 #include <iostream>
 
-#include "LetterCase.h"
 #include "platform/Platform.h"
 
 namespace vekdb_tool {
@@ -15,6 +14,26 @@ std::string whyNobodyCanBeAsked() {
   return input ? "stdout is not a terminal" : "stdin is not a terminal";
 }
 
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// "y" or "yes" in any letter case, blanks around it allowed. Compared byte for byte over the
+// whole line, so that nothing after a NUL or another control character is overlooked.
+bool isYes(const std::string& answer) {
+  std::size_t first = 0;
+  std::size_t end = answer.size();
+  while (first < end && isBlank(answer[first])) ++first;
+  while (end > first && isBlank(answer[end - 1])) --end;
+  std::string word = answer.substr(first, end - first);
+  for (char& c : word) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return word == "y" || word == "yes";
+}
+
+}  // namespace
+
 bool askYesNo(const Reporter& reporter, const std::string& question) {
   if (!reporter.print(question + " [y/N] ")) return false;
   std::string answer;
@@ -23,9 +42,7 @@ bool askYesNo(const Reporter& reporter, const std::string& question) {
     (void)reporter.print("\n");
     return false;
   }
-  while (!answer.empty() && (answer.back() == '\r' || answer.back() == ' ')) answer.pop_back();
-  while (!answer.empty() && answer.front() == ' ') answer.erase(answer.begin());
-  return equalIgnoringCase(answer, "y") || equalIgnoringCase(answer, "yes");
+  return isYes(answer);
 }
 
 }  // namespace vekdb_tool

@@ -12,8 +12,8 @@ namespace vekdb_tool {
 // terminal"; empty when both are.
 std::string whyNobodyCanBeAsked();
 
-// Prints `question` and reads one line: true for "y" or "yes" in any letter case; anything else,
-// and the end of the input, is no.
+// Prints `question` and reads one line: true for "y" or "yes" in any letter case, blanks around
+// it allowed; every other line, and the end of the input, is no.
 bool askYesNo(const Reporter& reporter, const std::string& question);
 
 }  // namespace vekdb_tool
