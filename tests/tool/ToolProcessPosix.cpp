@@ -36,9 +36,15 @@ struct Pipe {
 pid_t startTool(const std::vector<std::string>& arguments, const ToolOptions& options, int out,
                 int err, const std::vector<int>& closeInChild) {
   const ToolCommandLine commandLine(arguments);
+  // Opened while still root and run through the descriptor: the unprivileged user may not be able
+  // to reach the program by its path, as when the build lies under a folder only its owner enters.
+  const int program = open(commandLine.argv()[0], O_RDONLY | O_CLOEXEC);
 
   const pid_t child = fork();
-  if (child != 0) return child;
+  if (child != 0) {
+    if (program >= 0) close(program);
+    return child;
+  }
   const int devNull = open("/dev/null", O_RDONLY);
   if (devNull >= 0) dup2(devNull, 0);
   if (!options.stdoutFile.empty()) {
@@ -53,7 +59,7 @@ pid_t startTool(const std::vector<std::string>& arguments, const ToolOptions& op
       (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
     _exit(126);
   }
-  execv(commandLine.argv()[0], commandLine.argv());
+  if (program >= 0) fexecve(program, commandLine.argv(), environ);
   _exit(127);
 }
 
