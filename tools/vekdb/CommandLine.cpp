@@ -6,112 +6,14 @@
 #include <limits>
 
 #include "Suggestion.h"
-#include "records/MetaInfoKeys.h"
 
 namespace vekdb_tool {
 
 namespace {
 
-// The options that only some commands take.
-enum CommandOption : unsigned {
-  kDryRunOption = 1U << 0,
-  kForceOption = 1U << 1,
-  kYesOption = 1U << 2,
-  kVerboseOption = 1U << 3,
-  kAllOption = 1U << 4,
-  kUnsortedOption = 1U << 5,
-  kDepthOption = 1U << 6,
-};
-
-// How the arguments name products: one product as CODE [VERSION [FAMILY]] (after which a KEY
-// may follow), or one or more CODE VERSION FAMILY triples of which a single one may be cut short.
-// kFilter: up to CODE VERSION FAMILY matched against stored rows, installed or not.
-enum class Arguments {
-  kNone,
-  kText,
-  kFilter,
-  kOptionalProduct,
-  kProduct,
-  kProductAndKey,
-  kProducts
-};
-
-struct CommandInfo {
-  Command command;
-  const char* name;
-  Arguments arguments;
-  unsigned options;
-  const char* synopsis;
-  const char* description;
-};
-
 constexpr const char* kProductNaming =
     "\n\nA product is named by CODE VERSION FAMILY, or by CODE alone or CODE VERSION when that\n"
     "names exactly one installed product (else the candidates are listed, status 2).";
-
-const CommandInfo kCommands[] = {
-    {Command::kList, "list", Arguments::kNone, kAllOption | kUnsortedOption,
-     "list [--all] [--unsorted]",
-     "The top-level products: installed products that no product uses, sorted by code, version\n"
-     "and family.\n"
-     "--all lists every installed product, saying which are top-level.\n"
-     "--unsorted keeps the order in which the library gives them."},
-    {Command::kFind, "find", Arguments::kText, 0, "find TEXT",
-     "The installed products whose code, version or Name contains TEXT, ignoring letter case,\n"
-     "saying which are top-level."},
-    {Command::kShow, "show", Arguments::kProduct, 0, "show CODE [VERSION [FAMILY]]",
-     "The product's row, its meta-information, its install directory and whether it exists,\n"
-     "its packages, the products it uses and the products that use it."},
-    {Command::kMeta, "meta", Arguments::kProductAndKey, 0, "meta CODE [VERSION [FAMILY]] KEY",
-     // The indexes follow, from the library's own table.
-     "One meta-information value. KEY is a key text (for example InstallLang) or an index:"},
-    {Command::kInstallDir, "install-dir", Arguments::kProduct, 0,
-     "install-dir CODE [VERSION [FAMILY]]",
-     "The install directory; fails with status 3 when it is not recorded or does not exist\n"
-     "(the recorded path is still printed)."},
-    {Command::kTree, "tree", Arguments::kOptionalProduct, kDepthOption,
-     "tree [--depth N] [CODE [VERSION [FAMILY]]]",
-     "The products each top-level product uses (or one product uses), as a tree. A product\n"
-     "appears once; later visits say \"seen above\", loops say \"cycle\", and products that are\n"
-     "used but not installed say \"missing\".\n"
-     "--depth N shows N levels below each top-level product (500 unless given); a product\n"
-     "there that uses others says \"deeper levels left out\"."},
-    {Command::kWhy, "why", Arguments::kProduct, 0, "why CODE [VERSION [FAMILY]]",
-     "Why the product is still installed: the chains of products that use it, up to a\n"
-     "top-level product."},
-    {Command::kOrphans, "orphans", Arguments::kNone, 0, "orphans",
-     "Installed products that no top-level product reaches, for instance the members of a\n"
-     "reference cycle; list never shows them."},
-    {Command::kRemove, "remove", Arguments::kProducts,
-     kDryRunOption | kForceOption | kYesOption | kVerboseOption,
-     "remove [--dry-run] [--force] [-y] CODE VERSION FAMILY...",
-     "Removes the products with their packages, their meta-information, the references they\n"
-     "hold and every product that only they use, all in one transaction: all of them or\n"
-     "nothing. It first shows every product that will go and the rows per table, and asks\n"
-     "\"Remove N products? [y/N]\" when stdin and stdout are a terminal; without a terminal,\n"
-     "and with --json, it removes nothing unless --yes is given.\n"
-     "  -y, --yes    remove without asking\n"
-     "  --verbose    also list every row removed\n"
-     "  --dry-run    run the same removal on a private copy of the database; never asks\n"
-     "  --force      remove a product that other products use (refused otherwise)\n"
-     "Several products are given as CODE VERSION FAMILY triples."},
-    {Command::kAutoremove, "autoremove", Arguments::kNone,
-     kDryRunOption | kYesOption | kVerboseOption, "autoremove [--dry-run] [-y] [--verbose]",
-     "Removes the products that no top-level product reaches (what orphans lists: reference\n"
-     "cycles, products a removal that stopped part-way left behind), as remove does, with the\n"
-     "same summary, question, --yes, --verbose and --dry-run."},
-    {Command::kCheck, "check", Arguments::kNone, 0, "check",
-     "Reports what is wrong with the database, one line per problem with its kind, then a\n"
-     "count per kind: integrity (the engine's integrity check), schema (version rows),\n"
-     "unknown-family, dangling-reference (from or to a product that is not installed),\n"
-     "missing-version (LatestInstalledVersion or BaseVersion naming a version that is not\n"
-     "installed), missing-install-dir, stray-package (packages and package references of\n"
-     "products that are not installed) and unreachable (no top-level product reaches it).\n"
-     "Status 0 when clean, 1 when problems were found. Reads only; never writes."},
-    {Command::kHistory, "history", Arguments::kFilter, 0, "history [CODE [VERSION [FAMILY]]]",
-     "The stored user actions, newest first: time, action and product; only those of the\n"
-     "products matching CODE, VERSION and FAMILY when given, installed or not."},
-};
 
 const char* const kOptionNames[] = {"--db",       "--json",  "--read-only", "--dry-run",
                                     "--force",    "--yes",   "--verbose",   "--all",
@@ -119,29 +21,15 @@ const char* const kOptionNames[] = {"--db",       "--json",  "--read-only", "--d
 
 std::vector<std::string> commandNames() {
   std::vector<std::string> names;
-  for (const CommandInfo& info : kCommands) names.emplace_back(info.name);
+  for (const Command& command : commands()) names.emplace_back(command.name);
   return names;
-}
-
-const CommandInfo* findCommand(const std::string& name) {
-  for (const CommandInfo& info : kCommands) {
-    if (name == info.name) return &info;
-  }
-  return nullptr;
-}
-
-const CommandInfo* findCommand(Command command) {
-  for (const CommandInfo& info : kCommands) {
-    if (command == info.command) return &info;
-  }
-  return nullptr;
 }
 
 // The commands that take an option, for the message that refuses it elsewhere.
 std::string commandsTaking(CommandOption option) {
   std::vector<std::string> names;
-  for (const CommandInfo& info : kCommands) {
-    if ((info.options & option) != 0) names.emplace_back(info.name);
+  for (const Command& command : commands()) {
+    if ((command.options & option) != 0) names.emplace_back(command.name);
   }
   std::string text;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -180,28 +68,6 @@ bool parseDepth(const std::string& text, std::size_t& depth) {
   if (errno != 0 || value > std::numeric_limits<std::size_t>::max()) return false;
   depth = static_cast<std::size_t>(value);
   return true;
-}
-
-// Lines of the help text stay within this many characters.
-constexpr std::size_t kHelpWidth = 88;
-
-// "0 AppLaunch, 1 InstallLang, ..., 9 RVQConfig.LEID." in lines of the help's width.
-std::string metaKeyIndexes() {
-  std::string text;
-  std::size_t lineLength = 0;
-  for (std::size_t i = 0; i < VEKWrapper::kMetaInfoKeyCount; ++i) {
-    const bool last = i + 1 == VEKWrapper::kMetaInfoKeyCount;
-    const std::string entry =
-        std::to_string(i) + " " + VEKWrapper::kMetaInfoKeyTexts[i] + (last ? "." : ",");
-    if (lineLength > 0) {
-      const bool fits = lineLength + 1 + entry.size() <= kHelpWidth;
-      text += fits ? " " : "\n";
-      lineLength = fits ? lineLength + 1 : 0;
-    }
-    text += entry;
-    lineLength += entry.size();
-  }
-  return text;
 }
 
 constexpr const char* kCommonOptions =
@@ -332,20 +198,20 @@ bool parseWords(int argc, const char* const argv[], Options& options, std::strin
     words.erase(words.begin());
     if (words.empty()) return true;
   }
-  const CommandInfo* info = findCommand(words[0]);
-  if (info == nullptr) {
+  const Command* command = findCommand(words[0]);
+  if (command == nullptr) {
     const std::vector<std::string> near = nearestWords(words[0], commandNames());
     error = "unknown command '" + words[0] + "'" +
             (near.empty() ? " (try vekdb --help)" : didYouMean(near));
     return false;
   }
-  options.command = info->command;
+  options.command = command;
   options.arguments.assign(words.begin() + 1, words.end());
   if (options.help || options.version) return true;
 
-  if (!argumentsFit(info->arguments, options.arguments.size())) {
-    error = std::string("usage: vekdb ") + info->synopsis;
-    if (info->arguments == Arguments::kProducts) {
+  if (!argumentsFit(command->arguments, options.arguments.size())) {
+    error = std::string("usage: vekdb ") + command->synopsis;
+    if (command->arguments == Arguments::kProducts) {
       error += " (several products as whole CODE VERSION FAMILY triples)";
     }
     return false;
@@ -364,14 +230,13 @@ bool parseWords(int argc, const char* const argv[], Options& options, std::strin
       {options.treeDepth.has_value(), kDepthOption, "--depth"},
   };
   for (const auto& each : commandOptions) {
-    if (each.given && (info->options & each.option) == 0) {
+    if (each.given && (command->options & each.option) == 0) {
       error = std::string(each.name) + " only applies to " + commandsTaking(each.option);
       return false;
     }
   }
-  const bool removes = info->command == Command::kRemove || info->command == Command::kAutoremove;
-  if (removes && options.readOnly && !options.dryRun) {
-    error = std::string(info->name) +
+  if (command->removes && options.readOnly && !options.dryRun) {
+    error = std::string(command->name) +
             " with --read-only needs --dry-run: a read-only database cannot be changed";
     return false;
   }
@@ -380,22 +245,21 @@ bool parseWords(int argc, const char* const argv[], Options& options, std::strin
 
 }  // namespace
 
-std::string helpText(Command command) {
-  const CommandInfo* info = findCommand(command);
-  if (info != nullptr) {
-    std::string description = info->description;
-    if (command == Command::kMeta) description += "\n" + metaKeyIndexes();
-    if (info->arguments != Arguments::kNone && info->arguments != Arguments::kText &&
-        info->arguments != Arguments::kFilter) {
+std::string helpText(const Command* command) {
+  if (command != nullptr) {
+    std::string description = command->description;
+    if (command->moreHelp != nullptr) description += "\n" + command->moreHelp();
+    if (command->arguments != Arguments::kNone && command->arguments != Arguments::kText &&
+        command->arguments != Arguments::kFilter) {
       description += kProductNaming;
     }
-    return std::string("usage: vekdb [options] ") + info->synopsis + "\n\n" + description + "\n\n" +
-           kCommonOptions;
+    return std::string("usage: vekdb [options] ") + command->synopsis + "\n\n" + description +
+           "\n\n" + kCommonOptions;
   }
   std::string text =
       "usage: vekdb [options] COMMAND [ARGUMENTS]\n\n"
       "Reads and prunes the installation database.\n\nCommands:\n";
-  for (const CommandInfo& each : kCommands) {
+  for (const Command& each : commands()) {
     text += "  " + std::string(each.synopsis) + "\n";
   }
   text += "\nvekdb help COMMAND (or vekdb COMMAND --help) describes one command.\n\n";

@@ -6,28 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "CommandTable.h"
 #include "vekdb.h"
 
 namespace vekdb_tool {
 
-enum class Command {
-  kNone,
-  kList,
-  kFind,
-  kShow,
-  kMeta,
-  kInstallDir,
-  kTree,
-  kWhy,
-  kOrphans,
-  kRemove,
-  kAutoremove,
-  kCheck,
-  kHistory,
-};
-
 struct Options {
-  Command command = Command::kNone;
+  const Command* command = nullptr;    // null for the tool's own --help and --version
   std::vector<std::string> arguments;  // the command's own arguments, in order
   std::optional<std::string> databaseFile;
   bool json = false;
@@ -50,7 +35,7 @@ bool parseCommandLine(int argc, const char* const argv[], Options& options, std:
 // "32", "64", "32Bit" or "64Bit".
 bool parseFamily(const std::string& text, ProcessorFamily& family);
 
-// The help text of a command, or of the whole tool for Command::kNone.
-std::string helpText(Command command);
+// The help text of a command, or of the whole tool for null.
+std::string helpText(const Command* command);
 
 }  // namespace vekdb_tool

@@ -32,34 +32,7 @@ int dispatch(const Options& options, Reporter& reporter) {
     return kExitOk;
   }
   Context context{options, reporter};
-  switch (options.command) {
-    case Command::kList:
-      return runList(context);
-    case Command::kFind:
-      return runFind(context);
-    case Command::kShow:
-      return runShow(context);
-    case Command::kMeta:
-      return runMeta(context);
-    case Command::kInstallDir:
-      return runInstallDir(context);
-    case Command::kTree:
-      return runTree(context);
-    case Command::kWhy:
-      return runWhy(context);
-    case Command::kOrphans:
-      return runOrphans(context);
-    case Command::kRemove:
-      return runRemove(context);
-    case Command::kCheck:
-      return runCheck(context);
-    case Command::kHistory:
-      return runHistory(context);
-    case Command::kAutoremove:
-      return runAutoremove(context);
-    case Command::kNone:
-      break;
-  }
+  if (options.command != nullptr) return options.command->run(context);
   return reporter.usage("no command given");
 }
 

@@ -1,0 +1,118 @@
+#include "CommandTable.h"
+
+#include <cstddef>
+
+#include "Commands.h"
+#include "records/MetaInfoKeys.h"
+
+namespace vekdb_tool {
+
+namespace {
+
+// Lines of the help text stay within this many characters.
+constexpr std::size_t kHelpWidth = 88;
+
+// "0 AppLaunch, 1 InstallLang, ..., 9 RVQConfig.LEID." in lines of the help's width.
+std::string metaKeyIndexes() {
+  std::string text;
+  std::size_t lineLength = 0;
+  for (std::size_t i = 0; i < VEKWrapper::kMetaInfoKeyCount; ++i) {
+    const bool last = i + 1 == VEKWrapper::kMetaInfoKeyCount;
+    const std::string entry =
+        std::to_string(i) + " " + VEKWrapper::kMetaInfoKeyTexts[i] + (last ? "." : ",");
+    if (lineLength > 0) {
+      const bool fits = lineLength + 1 + entry.size() <= kHelpWidth;
+      text += fits ? " " : "\n";
+      lineLength = fits ? lineLength + 1 : 0;
+    }
+    text += entry;
+    lineLength += entry.size();
+  }
+  return text;
+}
+
+}  // namespace
+
+const std::vector<Command>& commands() {
+  static const std::vector<Command> table = {
+      {"list", Arguments::kNone, kAllOption | kUnsortedOption, false, "list [--all] [--unsorted]",
+       "The top-level products: installed products that no product uses, sorted by code, version\n"
+       "and family.\n"
+       "--all lists every installed product, saying which are top-level.\n"
+       "--unsorted keeps the order in which the library gives them.",
+       nullptr, runList},
+      {"find", Arguments::kText, 0, false, "find TEXT",
+       "The installed products whose code, version or Name contains TEXT, ignoring letter case,\n"
+       "saying which are top-level.",
+       nullptr, runFind},
+      {"show", Arguments::kProduct, 0, false, "show CODE [VERSION [FAMILY]]",
+       "The product's row, its meta-information, its install directory and whether it exists,\n"
+       "its packages, the products it uses and the products that use it.",
+       nullptr, runShow},
+      {"meta", Arguments::kProductAndKey, 0, false, "meta CODE [VERSION [FAMILY]] KEY",
+       "One meta-information value. KEY is a key text (for example InstallLang) or an index:",
+       metaKeyIndexes, runMeta},
+      {"install-dir", Arguments::kProduct, 0, false, "install-dir CODE [VERSION [FAMILY]]",
+       "The install directory; fails with status 3 when it is not recorded or does not exist\n"
+       "(the recorded path is still printed).",
+       nullptr, runInstallDir},
+      {"tree", Arguments::kOptionalProduct, kDepthOption, false,
+       "tree [--depth N] [CODE [VERSION [FAMILY]]]",
+       "The products each top-level product uses (or one product uses), as a tree. A product\n"
+       "appears once; later visits say \"seen above\", loops say \"cycle\", and products that are\n"
+       "used but not installed say \"missing\".\n"
+       "--depth N shows N levels below each top-level product (500 unless given); a product\n"
+       "there that uses others says \"deeper levels left out\".",
+       nullptr, runTree},
+      {"why", Arguments::kProduct, 0, false, "why CODE [VERSION [FAMILY]]",
+       "Why the product is still installed: the chains of products that use it, up to a\n"
+       "top-level product.",
+       nullptr, runWhy},
+      {"orphans", Arguments::kNone, 0, false, "orphans",
+       "Installed products that no top-level product reaches, for instance the members of a\n"
+       "reference cycle; list never shows them.",
+       nullptr, runOrphans},
+      {"remove", Arguments::kProducts, kDryRunOption | kForceOption | kYesOption | kVerboseOption,
+       true, "remove [--dry-run] [--force] [-y] CODE VERSION FAMILY...",
+       "Removes the products with their packages, their meta-information, the references they\n"
+       "hold and every product that only they use, all in one transaction: all of them or\n"
+       "nothing. It first shows every product that will go and the rows per table, and asks\n"
+       "\"Remove N products? [y/N]\" when stdin and stdout are a terminal; without a terminal,\n"
+       "and with --json, it removes nothing unless --yes is given.\n"
+       "  -y, --yes    remove without asking\n"
+       "  --verbose    also list every row removed\n"
+       "  --dry-run    run the same removal on a private copy of the database; never asks\n"
+       "  --force      remove a product that other products use (refused otherwise)\n"
+       "Several products are given as CODE VERSION FAMILY triples.",
+       nullptr, runRemove},
+      {"autoremove", Arguments::kNone, kDryRunOption | kYesOption | kVerboseOption, true,
+       "autoremove [--dry-run] [-y] [--verbose]",
+       "Removes the products that no top-level product reaches (what orphans lists: reference\n"
+       "cycles, products a removal that stopped part-way left behind), as remove does, with the\n"
+       "same summary, question, --yes, --verbose and --dry-run.",
+       nullptr, runAutoremove},
+      {"check", Arguments::kNone, 0, false, "check",
+       "Reports what is wrong with the database, one line per problem with its kind, then a\n"
+       "count per kind: integrity (the engine's integrity check), schema (version rows),\n"
+       "unknown-family, dangling-reference (from or to a product that is not installed),\n"
+       "missing-version (LatestInstalledVersion or BaseVersion naming a version that is not\n"
+       "installed), missing-install-dir, stray-package (packages and package references of\n"
+       "products that are not installed) and unreachable (no top-level product reaches it).\n"
+       "Status 0 when clean, 1 when problems were found. Reads only; never writes.",
+       nullptr, runCheck},
+      {"history", Arguments::kFilter, 0, false, "history [CODE [VERSION [FAMILY]]]",
+       "The stored user actions, newest first: time, action and product; only those of the\n"
+       "products matching CODE, VERSION and FAMILY when given, installed or not.",
+       nullptr, runHistory},
+  };
+  return table;
+}
+
+const Command* findCommand(const std::string& name) {
+  for (const Command& command : commands()) {
+    if (name == command.name) return &command;
+  }
+  return nullptr;
+}
+
+}  // namespace vekdb_tool
