@@ -69,6 +69,42 @@ TEST_F(ToolFindTest, FindMatchesPartsOfCodesVersionsAndNamesInAnyLetterCase) {
   EXPECT_EQ(none.out, "No installed product's code, version or name contains 'zz'.\n");
 }
 
+TEST_F(ToolFindTest, FindFoldsLetterCaseFullyInEveryScript) {
+  // Each product's Name, and a text that must find that product alone.
+  const struct {
+    const char* code;
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"CZ", "Žluťoučký kůň", "ŽLUŤOUČKÝ KŮŇ"},
+      {"RO", "Școală Țară", "școală țară"},
+      {"TONOS", "Άλφα", "άλφα"},
+      {"SIGMA", "ΟΔΟΣ", "οδος"},
+      {"UK", "Ґанок Їжак", "ґанок їжак"},
+      {"RU", "Ёлка", "ёЛКА"},
+      // The ligature և folds to the two letters it joins.
+      {"HY", "Երևան", "ԵՐԵՒԱՆ"},
+      // Mtavruli capitals against Mkhedruli.
+      {"KA", "ᲡᲐᲥᲐᲠᲗᲕᲔᲚᲝ", "საქართველო"},
+      {"DE", "Straße", "STRASSE"},
+      {"DE2", "Große Außenmaße", "GROẞE AUSSENMASSE"},
+      // A stored base letter with a combining ring against the precomposed capital.
+      {"SV", "Ångström", "ÅNGSTRÖM"},
+  };
+  for (const auto& c : cases) addProduct(file_, c.code, "1.0", "64Bit");
+  for (const auto& c : cases) addMeta(file_, c.code, "1.0", "64Bit", "Name", c.name);
+  for (const auto& c : cases) {
+    const ToolRun json = run({"find", c.text, "--json"});
+    ASSERT_EQ(json.status, 0) << c.code << "\n" << json.describe();
+    EXPECT_EQ(codesOf(parsed(json)["products"]), std::string(c.code) + "-1.0") << c.code;
+  }
+  // Folding keeps different letters apart: s with a cedilla is not s with a comma below, and a
+  // letter with a mark is not the letter alone.
+  for (const char* text : {"şcoală", "angstr"}) {
+    EXPECT_EQ(codesOf(parsed(run({"find", text, "--json"}))["products"]), "") << text;
+  }
+}
+
 TEST_F(ToolFindTest, ListIsSortedUnlessUnsortedAndAllListsEveryInstalledProduct) {
   const struct {
     Strings arguments;

@@ -1,46 +1,50 @@
 #include "LetterCase.h"
 
-#include "util/StringUtils.h"
+#include <utf8proc.h>
+
+#include <vector>
 
 namespace vekdb_tool {
 
 namespace {
 
-char16_t smallLetter(char16_t c) {
-  const bool even = c % 2 == 0;
-  if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 32);
-  if (c < 0xC0) return c;
-  // Latin-1: À..Þ, less the multiplication sign.
-  if (c <= 0xDE) return c == 0xD7 ? c : static_cast<char16_t>(c + 32);
-  // Latin Extended-A pairs the capital with the small letter after it; the runs differ in
-  // whether the capital sits at an even or an odd code point.
-  if ((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) {
-    return even ? static_cast<char16_t>(c + 1) : c;
+constexpr auto kFolding =
+    static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD);
+
+// A byte outside any UTF-8 sequence becomes a lone low surrogate, which no valid text holds, so
+// that it matches only the same byte.
+std::u32string bytesFolded(const std::string& text) {
+  std::u32string folded;
+  folded.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 'A' && byte <= 'Z') {
+      folded += static_cast<char32_t>(byte - 'A' + 'a');
+    } else {
+      folded += byte < 0x80 ? static_cast<char32_t>(byte) : static_cast<char32_t>(0xDC00 + byte);
+    }
   }
-  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) {
-    return even ? c : static_cast<char16_t>(c + 1);
-  }
-  if (c == 0x178) return 0xFF;
-  // Greek Α..Ω (0x3A2 is unassigned), Cyrillic Ѐ..Џ and А..Я.
-  if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return static_cast<char16_t>(c + 32);
-  if (c >= 0x400 && c <= 0x40F) return static_cast<char16_t>(c + 80);
-  if (c >= 0x410 && c <= 0x42F) return static_cast<char16_t>(c + 32);
-  return c;
+  return folded;
 }
 
 }  // namespace
 
-std::u16string foldedCase(const std::string& text) {
-  std::u16string wide;
-  if (!VAVORadid::StringUtils::utf8ToUtf16(text.c_str(), wide)) {
-    wide.assign(text.begin(), text.end());
-  }
-  for (char16_t& c : wide) c = smallLetter(c);
-  return wide;
+std::u32string foldedCase(const std::string& text) {
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  const auto length = static_cast<utf8proc_ssize_t>(text.size());
+  // Measured first, then decomposed into a buffer of that size and composed in place, as
+  // utf8proc_map does, but into memory the tool owns.
+  utf8proc_ssize_t count = utf8proc_decompose(bytes, length, nullptr, 0, kFolding);
+  if (count < 0) return bytesFolded(text);
+  std::vector<utf8proc_int32_t> points(static_cast<std::size_t>(count));
+  count = utf8proc_decompose(bytes, length, points.data(), count, kFolding);
+  if (count >= 0) count = utf8proc_normalize_utf32(points.data(), count, kFolding);
+  if (count < 0) return bytesFolded(text);
+  return std::u32string(points.begin(), points.begin() + count);
 }
 
 bool containsIgnoringCase(const std::string& text, const std::string& part) {
-  return foldedCase(text).find(foldedCase(part)) != std::u16string::npos;
+  return foldedCase(text).find(foldedCase(part)) != std::u32string::npos;
 }
 
 bool equalIgnoringCase(const std::string& a, const std::string& b) {
