@@ -78,15 +78,51 @@ constexpr const char* kCommonOptions =
     "  -h, --help    show this help\n"
     "  --version     print the version and exit\n"
     "\n"
-    "FAMILY is 32, 64, 32Bit or 64Bit.\n"
+    "FAMILY is 32, 64, 32Bit, 64Bit, x86 or x64.\n"
     "Exit status: 0 success, 1 other failure, 2 bad arguments, 3 not found, 4 busy (locked),\n"
-    "5 permission denied.\n";
+    "5 permission denied.\n"
+#if defined(_WIN32)
+    "\n"
+    "/? and /help show this help too; commands and options may be typed in any letter case.\n"
+#endif
+    ;
+
+// Windows' own commands take their names and switches in any letter case, and so does the tool
+// there; elsewhere they are matched exactly, as other tools do. Only ASCII letters are folded:
+// no name or option has others.
+std::string asMatched(const std::string& word) {
+#if defined(_WIN32)
+  std::string folded = word;
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+#else
+  return word;
+#endif
+}
+
+// An option as matched: its name (up to "=") folded, the value after it as given.
+std::string optionAsMatched(const std::string& word) {
+  const std::size_t equals = word.find('=');
+  if (equals == std::string::npos) return asMatched(word);
+  return asMatched(word.substr(0, equals)) + word.substr(equals);
+}
+
+// "-?" asks for the help everywhere; Windows users also type "/?" and "/help", which on other
+// systems would be paths.
+bool asksForHelp(const std::string& option) {
+#if defined(_WIN32)
+  if (option == "/?" || option == "/help") return true;
+#endif
+  return option == "-?" || option == "-h" || option == "--help";
+}
 
 // Whether --json stands among the options, whatever else the line holds: a script that asked for
 // JSON gets its error as a document even when the parse stopped before reaching the option.
 bool asksForJson(int argc, const char* const argv[]) {
   for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
-    const std::string word = argv[i];
+    const std::string word = asMatched(argv[i]);
     if (word == "--") return false;
     if (word == "--json") return true;
     if (word == "--db" || word == "--depth") ++i;
@@ -99,11 +135,11 @@ bool parseWords(int argc, const char* const argv[], Options& options, std::strin
 }  // namespace
 
 bool parseFamily(const std::string& text, ProcessorFamily& family) {
-  if (text == "32" || text == "32Bit") {
+  if (text == "32" || text == "32Bit" || text == "x86") {
     family = Family32Bit;
     return true;
   }
-  if (text == "64" || text == "64Bit") {
+  if (text == "64" || text == "64Bit" || text == "x64") {
     family = Family64Bit;
     return true;
   }
@@ -125,32 +161,33 @@ bool parseWords(int argc, const char* const argv[], Options& options, std::strin
   bool databaseGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i] != nullptr ? argv[i] : "";
-    if (optionsEnded || word.empty() || word[0] != '-' || word == "-") {
-      words.push_back(word);
-    } else if (word == "--") {
-      optionsEnded = true;
-    } else if (word == "--json") {
-      options.json = true;
-    } else if (word == "--read-only") {
-      options.readOnly = true;
-    } else if (word == "--dry-run") {
-      options.dryRun = true;
-    } else if (word == "--force") {
-      options.force = true;
-    } else if (word == "-y" || word == "--yes") {
-      options.yes = true;
-    } else if (word == "--verbose") {
-      options.verbose = true;
-    } else if (word == "--all") {
-      options.all = true;
-    } else if (word == "--unsorted") {
-      options.unsorted = true;
-    } else if (word == "-h" || word == "--help") {
+    const std::string option = optionAsMatched(word);
+    if (!optionsEnded && asksForHelp(option)) {
       options.help = true;
-    } else if (word == "--version") {
+    } else if (optionsEnded || word.empty() || word[0] != '-' || word == "-") {
+      words.push_back(word);
+    } else if (option == "--") {
+      optionsEnded = true;
+    } else if (option == "--json") {
+      options.json = true;
+    } else if (option == "--read-only") {
+      options.readOnly = true;
+    } else if (option == "--dry-run") {
+      options.dryRun = true;
+    } else if (option == "--force") {
+      options.force = true;
+    } else if (option == "-y" || option == "--yes") {
+      options.yes = true;
+    } else if (option == "--verbose") {
+      options.verbose = true;
+    } else if (option == "--all") {
+      options.all = true;
+    } else if (option == "--unsorted") {
+      options.unsorted = true;
+    } else if (option == "--version") {
       options.version = true;
-    } else if (word == "--depth" || word.rfind("--depth=", 0) == 0) {
-      const bool separate = word == "--depth";
+    } else if (option == "--depth" || option.rfind("--depth=", 0) == 0) {
+      const bool separate = option == "--depth";
       const char* value = separate ? (i + 1 < argc ? argv[++i] : nullptr) : word.c_str() + 8;
       std::size_t depth = 0;
       if (value == nullptr || !parseDepth(value, depth)) {
@@ -158,13 +195,13 @@ bool parseWords(int argc, const char* const argv[], Options& options, std::strin
         return false;
       }
       options.treeDepth = depth;
-    } else if (word == "--db" || word.rfind("--db=", 0) == 0) {
+    } else if (option == "--db" || option.rfind("--db=", 0) == 0) {
       if (databaseGiven) {
         error = "--db given twice";
         return false;
       }
       std::string file;
-      if (word == "--db") {
+      if (option == "--db") {
         if (i + 1 >= argc || argv[i + 1] == nullptr) {
           error = "--db needs a FILE";
           return false;
@@ -193,12 +230,12 @@ bool parseWords(int argc, const char* const argv[], Options& options, std::strin
     return false;
   }
   // "help COMMAND" is "COMMAND --help"; "help" alone the tool's help.
-  if (words[0] == "help") {
+  if (asMatched(words[0]) == "help") {
     options.help = true;
     words.erase(words.begin());
     if (words.empty()) return true;
   }
-  const Command* command = findCommand(words[0]);
+  const Command* command = findCommand(asMatched(words[0]));
   if (command == nullptr) {
     const std::vector<std::string> near = nearestWords(words[0], commandNames());
     error = "unknown command '" + words[0] + "'" +

@@ -29,11 +29,16 @@ struct Options {
 };
 
 // Parses argv; false with `error` set when the line is not one the tool accepts. Options may
-// come before or after the command; "--" ends them. "help COMMAND" is COMMAND --help.
+// come before or after the command; "--" ends them. "help COMMAND" is COMMAND --help. On Windows
+// command names and options are taken in any letter case, and /? and /help ask for the help as
+// -? does everywhere.
 bool parseCommandLine(int argc, const char* const argv[], Options& options, std::string& error);
 
-// "32", "64", "32Bit" or "64Bit".
+// "32", "64", "32Bit" or "64Bit", or as Windows names them, "x86" or "x64".
 bool parseFamily(const std::string& text, ProcessorFamily& family);
+
+// The words parseFamily takes, for messages.
+constexpr const char* kFamilyWords = "32, 64, 32Bit, 64Bit, x86 or x64";
 
 // The help text of a command, or of the whole tool for null.
 std::string helpText(const Command* command);

@@ -13,8 +13,7 @@ int runHistory(Context& context) {
   if (arguments.size() > 2) {
     ProcessorFamily family = FamilyNotGiven;
     if (!parseFamily(arguments[2], family)) {
-      return context.reporter.usage("bad family '" + arguments[2] +
-                                    "': use 32, 64, 32Bit or 64Bit");
+      return context.reporter.usage("bad family '" + arguments[2] + "': use " + kFamilyWords);
     }
     filter.processorFamily = VEKWrapper::processorFamilyText(family);
   }

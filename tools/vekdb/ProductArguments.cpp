@@ -74,8 +74,8 @@ bool productPattern(Context& context, std::size_t first, std::size_t count, Prod
   if (count < 3) return true;
   ProcessorFamily family = FamilyNotGiven;
   if (!parseFamily(arguments[first + 2], family)) {
-    status = context.reporter.usage("bad family '" + arguments[first + 2] +
-                                    "': use 32, 64, 32Bit or 64Bit");
+    status =
+        context.reporter.usage("bad family '" + arguments[first + 2] + "': use " + kFamilyWords);
     return false;
   }
   pattern.family = family;
