@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "api/ResultCodes.h"
+#include "records/TopLevelRule.h"
 #include "records/VEKDBCommunicator.h"
 #include "storage/Schema.h"
 #include "util/Log.h"
@@ -23,20 +24,21 @@ int32_t VEKDBCommunicator::getAllTopLevelProducts(TopLevelProduct*** outProducts
   }
   if (rows.rowCount() == 0) return VEKDB_NOT_FOUND;
 
-  // Only the reference rows decide, not whether the referencing product is installed. A row
-  // whose family text names no family is refused by the reference query and so never listed.
-  // Any other failure of a reference query ends the listing: a list without the product it could
-  // not ask about would look complete to the caller.
+  // A row whose family text names no family is never asked about. Any failure of a reference
+  // query ends the listing: a list without the product it could not ask about would look
+  // complete to the caller.
   std::vector<int32_t> topLevelRows;
   for (int32_t row = 0; row < rows.rowCount(); ++row) {
-    const int32_t result = referencingProducts(
-        issuedBlocks_, rows.cell(row, kSap).c_str(), rows.cell(row, kVersion).c_str(),
-        processorFamilyFromText(rows.cell(row, kFamily).c_str()), nullptr, nullptr);
-    if (result == VEKDB_NOT_FOUND) {
-      topLevelRows.push_back(row);
-    } else if (result != VEKDB_OK && result != VEKDB_INVALID_ARGUMENT) {
-      return result;
+    const ProcessorFamily family = processorFamilyFromText(rows.cell(row, kFamily).c_str());
+    bool namedAsUsed = false;
+    if (isGivenFamily(family)) {
+      const int32_t result =
+          referencingProducts(issuedBlocks_, rows.cell(row, kSap).c_str(),
+                              rows.cell(row, kVersion).c_str(), family, nullptr, nullptr);
+      if (result != VEKDB_OK && result != VEKDB_NOT_FOUND) return result;
+      namedAsUsed = result == VEKDB_OK;
     }
+    if (isTopLevelProduct(family, namedAsUsed)) topLevelRows.push_back(row);
   }
   if (topLevelRows.empty()) return VEKDB_NOT_FOUND;
 

@@ -27,6 +27,11 @@ inline constexpr TransactionTexts kPlainTransaction = {"BEGIN TRANSACTION ", "EN
 inline constexpr TransactionTexts kWriteTransaction = {
     "BEGIN IMMEDIATE TRANSACTION", "COMMIT TRANSACTION", "ROLLBACK TRANSACTION"};
 
+// A read of several selects as one state of the file: the first select takes the shared lock,
+// which no writer's commit passes until the end.
+inline constexpr TransactionTexts kReadTransaction = {"BEGIN TRANSACTION", "COMMIT TRANSACTION",
+                                                      "ROLLBACK TRANSACTION"};
+
 class Transaction {
  public:
   // Runs the begin statement; isActive() tells whether it succeeded, and after a failure the

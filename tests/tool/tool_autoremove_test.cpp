@@ -88,5 +88,53 @@ TEST_F(ToolAutoremoveTest, TheReportSaysWhichOrphansGoAndWhatTheyTakeAlong) {
             "  product_reference_info     2\n");
 }
 
+// What the library takes for the same product decides: a product used by one whose family text
+// names no family stays with what it uses, and a product named only through a BLOB or NULL
+// cell is top-level to the library, so neither orphans nor autoremove take it.
+TEST_F(ToolAutoremoveTest, LeavesWhatTheLibraryListsOrWhatAnInstalledProductUses) {
+  const struct {
+    const char* name;
+    const char* sql;
+    const char* orphans;  // the codes orphans lists
+    const char* left;     // the codes installed after autoremove --yes
+    const char* count;    // how many products that is
+  } cases[] = {
+      {"user of no family",
+       "INSERT INTO product_installation_info VALUES ('P', '1', '64bit', 1), "
+       "('D', '1', '64Bit', 1), ('E', '1', '64Bit', 1), ('O', '1', '64Bit', 1);"
+       "INSERT INTO product_reference_info VALUES ('D', '1', '64Bit', 'P', '1', '64bit', 'x'), "
+       "('E', '1', '64Bit', 'D', '1', '64Bit', 'x'), ('O', '1', '64Bit', 'GONE', '1', '64Bit', "
+       "'x');",
+       "D E O P", "D E P", "3"},
+      {"BLOB used code",
+       "INSERT INTO product_installation_info VALUES ('A', '1', '64Bit', 1);"
+       "INSERT INTO product_reference_info VALUES (X'41', '1', '64Bit', 'GONE', '1', '64Bit', "
+       "'x');",
+       "", "A", "1"},
+      {"NULL used code",
+       "INSERT INTO product_installation_info VALUES ('', '1', '64Bit', 1);"
+       "INSERT INTO product_reference_info VALUES (NULL, '1', '64Bit', 'GONE', '1', '64Bit', 'x');",
+       "", "", "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    file_ = folder_.file(std::string(c.name) + ".db");
+    createCurrentDatabase(file_);
+    execSql(file_, c.sql);
+    const ToolRun listed = run({"orphans", "--json"});
+    ASSERT_EQ(listed.status, 0) << listed.describe();
+    const OrderedJson document = parsed(listed);
+    std::string orphans;
+    for (const auto& orphan : document["orphans"]) {
+      orphans += (orphans.empty() ? "" : " ") + orphan["sapCode"].get<std::string>();
+    }
+    EXPECT_EQ(orphans, c.orphans);
+    const ToolRun removal = run({"autoremove", "--yes"});
+    ASSERT_EQ(removal.status, 0) << removal.describe();
+    EXPECT_EQ(installed(), c.left);
+    EXPECT_EQ(queryValue(file_, "SELECT count(*) FROM product_installation_info"), c.count);
+  }
+}
+
 }  // namespace
 }  // namespace vekdb_test

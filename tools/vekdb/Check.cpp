@@ -1,7 +1,7 @@
 #include "Check.h"
 
-#include "Graph.h"
-#include "inspection/CheckQueries.h"
+#include "Database.h"
+#include "inspection/InspectionQueries.h"
 #include "records/MetaInfoKeys.h"
 #include "storage/Schema.h"
 
@@ -84,17 +84,17 @@ class Checker {
   }
 
   int32_t graph() {
-    const int32_t result = graph_.load(database_);
+    const int32_t result = database_.loadGraph(graph_);
     if (result != VEKDB_OK) return result;
-    for (const Graph::Id id : graph_.installedProducts()) {
+    for (const ReferenceGraph::Id id : graph_.installedProducts()) {
       if (!graph_.product(id).knownFamily()) {
         add(kUnknownFamily, graph_.product(id),
             "the family text names no family (neither 32Bit nor 64Bit): the library can never "
             "list or remove it");
       }
     }
-    for (Graph::Id user = 0; user < graph_.size(); ++user) {
-      for (const Graph::Edge& used : graph_.uses(user)) {
+    for (ReferenceGraph::Id user = 0; user < graph_.size(); ++user) {
+      for (const ReferenceGraph::Edge& used : graph_.uses(user)) {
         const std::string usedName = productText(graph_.product(used.product));
         if (!graph_.installed(user)) {
           add(kDanglingReference, graph_.product(user),
@@ -109,8 +109,8 @@ class Checker {
   }
 
   bool installed(const Product& product) const {
-    const Graph::Id id = graph_.find(product);
-    return id != Graph::kNone && graph_.installed(id);
+    const ReferenceGraph::Id id = graph_.find(product);
+    return id != ReferenceGraph::kNone && graph_.installed(id);
   }
 
   int32_t versions() {
@@ -136,7 +136,7 @@ class Checker {
   }
 
   int32_t installDirs() {
-    for (const Graph::Id id : graph_.installedProducts()) {
+    for (const ReferenceGraph::Id id : graph_.installedProducts()) {
       const Product& product = graph_.product(id);
       if (!product.knownFamily()) continue;
       std::string path;
@@ -172,20 +172,23 @@ class Checker {
 
   // Products of no family are reported as such already; no reference can reach them.
   void unreachable() {
-    for (const Graph::Id id : graph_.orphans()) {
+    for (const ReferenceGraph::Id id : graph_.orphans()) {
       if (!graph_.product(id).knownFamily()) continue;
       std::string users;
-      for (const Graph::Edge& user : graph_.users(id)) {
+      for (const ReferenceGraph::Edge& user : graph_.users(id)) {
         users += (users.empty() ? "" : ", ") + productText(graph_.product(user.product));
       }
       add(kUnreachable, graph_.product(id),
-          "no top-level product reaches it" + (users.empty() ? "" : " (used by " + users + ")"));
+          "no top-level product reaches it" + (users.empty() ? "" : " (used by " + users + ")") +
+              (graph_.heldByUnremovable(id)
+                   ? "; a product whose family text names no family uses it, so it stays"
+                   : ""));
     }
   }
 
   Database& database_;
   std::vector<Problem>& problems_;
-  Graph graph_;
+  ReferenceGraph graph_;
 };
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "Database.h"
 
 #include <algorithm>
-#include <tuple>
 
+#include "Progress.h"
 #include "records/RecordFilter.h"
 #include "storage/Schema.h"
 #include "util/FileUtils.h"
@@ -15,30 +15,6 @@ using VEKWrapper::RecordFilter;
 using VEKWrapper::ResultRows;
 namespace columns = VEKWrapper::columns;
 namespace schema = VEKWrapper::schema;
-
-Product Product::withFamily(std::string sapCode, std::string version, ProcessorFamily family) {
-  return Product{std::move(sapCode), std::move(version), family,
-                 VEKWrapper::processorFamilyText(family)};
-}
-
-Product Product::withFamilyText(std::string sapCode, std::string version, std::string text) {
-  const ProcessorFamily family = VEKWrapper::processorFamilyFromText(text.c_str());
-  return Product{std::move(sapCode), std::move(version), family, std::move(text)};
-}
-
-bool Product::operator<(const Product& other) const {
-  return std::tie(sapCode, version, familyText) <
-         std::tie(other.sapCode, other.version, other.familyText);
-}
-
-bool Product::operator==(const Product& other) const {
-  return sapCode == other.sapCode && version == other.version && familyText == other.familyText;
-}
-
-std::string productText(const Product& product) {
-  return product.sapCode + " " + product.version + " " +
-         (product.familyText.empty() ? "?" : product.familyText);
-}
 
 namespace {
 
@@ -214,6 +190,11 @@ int32_t Database::valuesOfKey(const std::string& key, std::map<Product, std::str
                 rows.cell(i, 3));
   }
   return VEKDB_OK;
+}
+
+int32_t Database::loadGraph(ReferenceGraph& graph) {
+  const ProgressLine progress("reading the products and references of " + path());
+  return graph.load(communicator_);
 }
 
 int32_t Database::snapshot(Snapshot& out) {

@@ -12,26 +12,15 @@
 #include <vector>
 
 #include "Output.h"
+#include "inspection/Product.h"
+#include "inspection/ReferenceGraph.h"
 #include "records/VEKDBCommunicator.h"
 
 namespace vekdb_tool {
 
-struct Product {
-  std::string sapCode;
-  std::string version;
-  ProcessorFamily family = FamilyNotGiven;
-  std::string familyText;  // as stored; "32Bit" or "64Bit" for a given family
-
-  static Product withFamily(std::string sapCode, std::string version, ProcessorFamily family);
-  static Product withFamilyText(std::string sapCode, std::string version, std::string text);
-
-  bool knownFamily() const { return VEKWrapper::isGivenFamily(family); }
-  bool operator<(const Product& other) const;
-  bool operator==(const Product& other) const;
-};
-
-// "ABC 1.0 64Bit", for messages and tables.
-std::string productText(const Product& product);
+using VEKWrapper::Product;
+using VEKWrapper::productText;
+using VEKWrapper::ReferenceGraph;
 
 // A product named by a reference row, with the row's Type.
 struct Reference {
@@ -83,6 +72,9 @@ class Database {
   int32_t installedProducts(std::vector<ProductRow>& out);
   // Every product's value of one meta-information key, in one select.
   int32_t valuesOfKey(const std::string& key, std::map<Product, std::string>& out);
+
+  // The reference graph, read in one snapshot while a progress line says so.
+  int32_t loadGraph(ReferenceGraph& graph);
 
   int32_t snapshot(Snapshot& out);
   // A consistent copy of the open database into a new file.

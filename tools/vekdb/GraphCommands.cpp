@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "Commands.h"
-#include "Graph.h"
+#include "Database.h"
 #include "ProductArguments.h"
 #include "TreeWalk.h"
 
@@ -23,50 +23,50 @@ constexpr const char* kTopLevelMark = "top-level";
 
 std::string displayProduct(const Product& product) { return displayText(productText(product)); }
 
-bool loadGraph(Context& context, Database& database, Graph& graph, const std::string& failure,
-               int& status) {
-  const int32_t result = graph.load(database);
+bool loadGraph(Context& context, Database& database, ReferenceGraph& graph,
+               const std::string& failure, int& status) {
+  const int32_t result = database.loadGraph(graph);
   if (result == VEKDB_OK) return true;
   status = context.reporter.fail(result, failure);
   return false;
 }
 
 // The product the arguments name, which must be installed; false after reporting that it is not.
-bool installedProduct(Context& context, const Graph& graph, const Product& product, Graph::Id& id,
-                      int& status) {
+bool installedProduct(Context& context, const ReferenceGraph& graph, const Product& product,
+                      ReferenceGraph::Id& id, int& status) {
   id = graph.find(product);
-  if (id != Graph::kNone && graph.installed(id)) return true;
+  if (id != ReferenceGraph::kNone && graph.installed(id)) return true;
   status = context.reporter.fail(VEKDB_NOT_FOUND, "no product " + productText(product));
   return false;
 }
 
 struct Chain {
-  std::vector<Graph::Id> steps;
+  std::vector<ReferenceGraph::Id> steps;
   const char* mark;  // why the chain ends: "top-level", "cycle", "not installed", ...
 };
 
 // Collects the chains of users from a product up to the products nothing uses.
 class WhyWalker {
  public:
-  explicit WhyWalker(const Graph& graph) : graph_(graph), onPath_(graph.size(), 0) {}
+  explicit WhyWalker(const ReferenceGraph& graph) : graph_(graph), onPath_(graph.size(), 0) {}
 
   bool truncated() const { return truncated_; }
   const std::vector<Chain>& chains() const { return chains_; }
 
-  void walkFrom(Graph::Id product) {
-    std::vector<Graph::Id> path{product};
+  void walkFrom(ReferenceGraph::Id product) {
+    std::vector<ReferenceGraph::Id> path{product};
     onPath_[product] = 1;
     walk(path, graph_.users(product));
   }
 
  private:
-  void walk(std::vector<Graph::Id>& path, const std::vector<Graph::Edge>& users) {
-    for (const Graph::Edge& user : users) {
+  void walk(std::vector<ReferenceGraph::Id>& path, const std::vector<ReferenceGraph::Edge>& users) {
+    for (const ReferenceGraph::Edge& user : users) {
       if (chains_.size() >= kMaxChains) {
         truncated_ = true;
         return;
       }
-      const Graph::Id next = user.product;
+      const ReferenceGraph::Id next = user.product;
       const char* mark = markFor(next, path.size());
       if (mark != nullptr) {
         chains_.push_back({path, mark});
@@ -81,7 +81,7 @@ class WhyWalker {
     }
   }
 
-  const char* markFor(Graph::Id next, std::size_t length) const {
+  const char* markFor(ReferenceGraph::Id next, std::size_t length) const {
     if (!graph_.product(next).knownFamily()) return "unknown family";
     if (onPath_[next] != 0) return "cycle";
     if (!graph_.installed(next)) return "not installed";
@@ -90,7 +90,7 @@ class WhyWalker {
     return nullptr;
   }
 
-  const Graph& graph_;
+  const ReferenceGraph& graph_;
   std::vector<char> onPath_;
   std::vector<Chain> chains_;
   bool truncated_ = false;
@@ -100,7 +100,7 @@ class WhyWalker {
 
 int runTree(Context& context) {
   Database database;
-  Graph graph;
+  ReferenceGraph graph;
   int status = kExitOk;
   ProductPattern pattern;
   Product only;
@@ -113,9 +113,9 @@ int runTree(Context& context) {
                  status)) {
     return status;
   }
-  std::vector<Graph::Id> roots;
+  std::vector<ReferenceGraph::Id> roots;
   if (oneProduct) {
-    Graph::Id id = Graph::kNone;
+    ReferenceGraph::Id id = ReferenceGraph::kNone;
     if (!installedProduct(context, graph, only, id, status)) return status;
     roots.push_back(id);
   } else {
@@ -126,7 +126,7 @@ int runTree(Context& context) {
   TreeWalker walker(graph, depthLimit);
   if (context.reporter.json()) {
     TreeJson tree(graph);
-    for (const Graph::Id root : roots) {
+    for (const ReferenceGraph::Id root : roots) {
       walker.walk(root, [&](const TreeLine& line) { tree.add(line); });
     }
     Json document{{"depth", depthLimit}};
@@ -141,7 +141,7 @@ int runTree(Context& context) {
   // Each product's tree goes out as soon as it is complete, so that a reader of the first lines
   // (tree | head) has them at once.
   TreeText text(graph, context.reporter.colour());
-  for (const Graph::Id root : roots) {
+  for (const ReferenceGraph::Id root : roots) {
     walker.walk(root, [&](const TreeLine& line) { text.add(line); });
     context.reporter.print(text.take());
   }
@@ -150,11 +150,11 @@ int runTree(Context& context) {
 
 int runWhy(Context& context) {
   Database database;
-  Graph graph;
+  ReferenceGraph graph;
   int status = kExitOk;
   ProductPattern pattern;
   Product product;
-  Graph::Id id = Graph::kNone;
+  ReferenceGraph::Id id = ReferenceGraph::kNone;
   if (!productPattern(context, 0, context.options.arguments.size(), pattern, status) ||
       !openDatabase(context, database, false, status) ||
       !resolveProduct(context, database, pattern, product, status) ||
@@ -163,7 +163,7 @@ int runWhy(Context& context) {
       !installedProduct(context, graph, product, id, status)) {
     return status;
   }
-  const std::vector<Graph::Edge>& users = graph.users(id);
+  const std::vector<ReferenceGraph::Edge>& users = graph.users(id);
   WhyWalker walker(graph);
   walker.walkFrom(id);
 
@@ -175,7 +175,8 @@ int runWhy(Context& context) {
     Json chains = Json::array();
     for (const Chain& chain : walker.chains()) {
       Json steps = Json::array();
-      for (const Graph::Id step : chain.steps) steps.push_back(productJson(graph.product(step)));
+      for (const ReferenceGraph::Id step : chain.steps)
+        steps.push_back(productJson(graph.product(step)));
       chains.push_back(Json{{"steps", std::move(steps)}, {"mark", chain.mark}});
     }
     context.reporter.printJson(Json{{"product", productJson(product)},
@@ -212,26 +213,26 @@ int runWhy(Context& context) {
 
 int runOrphans(Context& context) {
   Database database;
-  Graph graph;
+  ReferenceGraph graph;
   int status = kExitOk;
   if (!openDatabase(context, database, false, status) ||
       !loadGraph(context, database, graph, "cannot read the products", status)) {
     return status;
   }
-  const std::vector<Graph::Id> orphans = graph.orphans();
-  static const std::vector<Graph::Edge> kNoUsers;
+  const std::vector<ReferenceGraph::Id> orphans = graph.orphans();
+  static const std::vector<ReferenceGraph::Edge> kNoUsers;
   // A family text that names no family cannot be asked for its users.
-  auto usersOf = [&](Graph::Id id) -> const std::vector<Graph::Edge>& {
+  auto usersOf = [&](ReferenceGraph::Id id) -> const std::vector<ReferenceGraph::Edge>& {
     return graph.product(id).knownFamily() ? graph.users(id) : kNoUsers;
   };
 
   if (context.reporter.json()) {
     Json list = Json::array();
-    for (const Graph::Id id : orphans) {
+    for (const ReferenceGraph::Id id : orphans) {
       Json entry = productJson(graph.product(id));
       entry["status"] = statusJson(graph.status(id));
       Json users = Json::array();
-      for (const Graph::Edge& user : usersOf(id)) {
+      for (const ReferenceGraph::Edge& user : usersOf(id)) {
         users.push_back(
             referenceJson(graph.product(user.product), user.type, graph.installed(user.product)));
       }
@@ -248,13 +249,14 @@ int runOrphans(Context& context) {
     return kExitOk;
   }
   Table table({"CODE", "VERSION", "FAMILY", "STATUS", "USED BY"});
-  for (const Graph::Id id : orphans) {
+  for (const ReferenceGraph::Id id : orphans) {
     std::string users;
-    for (const Graph::Edge& user : usersOf(id)) {
+    for (const ReferenceGraph::Edge& user : usersOf(id)) {
       users += (users.empty() ? "" : ", ") + productText(graph.referenced(user.product));
     }
     const Product& product = graph.product(id);
     if (!product.knownFamily()) users = "(family text names no family)";
+    if (graph.heldByUnremovable(id)) users += " (kept: a product of no family uses it)";
     table.addRow({product.sapCode, product.version, product.familyText, graph.status(id),
                   users.empty() ? "-" : users});
   }

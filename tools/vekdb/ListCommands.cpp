@@ -4,7 +4,7 @@
 #include <map>
 
 #include "Commands.h"
-#include "Graph.h"
+#include "Database.h"
 #include "LetterCase.h"
 #include "ProductArguments.h"
 #include "records/MetaInfoKeys.h"
@@ -38,15 +38,15 @@ void addNames(const std::map<Product, std::string>& names, std::vector<Listed>& 
 
 // Every installed product in the order the table gives them, saying which are top-level.
 bool readInstalled(Context& context, Database& database, std::vector<Listed>& list, int& status) {
-  Graph graph;
-  const int32_t result = graph.load(database);
+  ReferenceGraph graph;
+  const int32_t result = database.loadGraph(graph);
   if (result != VEKDB_OK) {
     status = context.reporter.fail(result, "cannot read the products and their references");
     return false;
   }
   std::vector<char> topLevel(graph.size(), 0);
-  for (const Graph::Id id : graph.topLevel()) topLevel[id] = 1;
-  for (const Graph::Id id : graph.installedProducts()) {
+  for (const ReferenceGraph::Id id : graph.topLevel()) topLevel[id] = 1;
+  for (const ReferenceGraph::Id id : graph.installedProducts()) {
     list.push_back({{graph.product(id), graph.status(id)}, topLevel[id] != 0, std::nullopt});
   }
   return true;

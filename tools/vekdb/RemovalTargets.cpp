@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Graph.h"
+#include "Database.h"
 
 namespace vekdb_tool {
 
@@ -18,17 +18,17 @@ std::string namesOf(const std::vector<Product>& products) {
 bool checkNotInUse(Context& context, Database& database, const std::vector<Product>& targets,
                    int& status) {
   if (context.options.force) return true;
-  Graph graph;
-  const int32_t result = graph.load(database);
+  ReferenceGraph graph;
+  const int32_t result = database.loadGraph(graph);
   if (result != VEKDB_OK) {
     status = context.reporter.fail(result, "cannot read the users of " + namesOf(targets));
     return false;
   }
   for (const Product& product : targets) {
-    const Graph::Id id = graph.find(product);
-    if (id == Graph::kNone) continue;
+    const ReferenceGraph::Id id = graph.find(product);
+    if (id == ReferenceGraph::kNone) continue;
     std::size_t users = 0;
-    for (const Graph::Edge& user : graph.users(id)) {
+    for (const ReferenceGraph::Edge& user : graph.users(id)) {
       const Product& userProduct = graph.product(user.product);
       users += std::find(targets.begin(), targets.end(), userProduct) == targets.end() ? 1 : 0;
     }
@@ -60,15 +60,13 @@ bool namedTargets(Context& context, const std::vector<ProductPattern>& patterns,
 bool orphanTargets(Context& context, Database& database, std::vector<Product>& targets,
                    int& status) {
   targets.clear();
-  Graph graph;
-  const int32_t result = graph.load(database);
+  ReferenceGraph graph;
+  const int32_t result = database.loadGraph(graph);
   if (result != VEKDB_OK) {
     status = context.reporter.fail(result, "cannot read the products and their references");
     return false;
   }
-  for (const Graph::Id id : graph.orphans()) {
-    if (graph.product(id).knownFamily()) targets.push_back(graph.product(id));
-  }
+  for (const ReferenceGraph::Id id : graph.removableOrphans()) targets.push_back(graph.product(id));
   return true;
 }
 

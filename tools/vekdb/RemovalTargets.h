@@ -16,7 +16,8 @@ bool namedTargets(Context& context, const std::vector<ProductPattern>& patterns,
                   std::vector<Product>& targets, int& status);
 
 // autoremove's targets: what no top-level product reaches, sorted. A product whose family text
-// names no family cannot be named to the library, and stays. False after reporting a failed read.
+// names no family cannot be named to the library, and stays, with everything it uses. False
+// after reporting a failed read.
 bool orphanTargets(Context& context, Database& database, std::vector<Product>& targets,
                    int& status);
 

@@ -12,13 +12,13 @@ namespace {
 constexpr const char* kCutMark = "deeper levels left out";
 }  // namespace
 
-TreeWalker::TreeWalker(const Graph& graph, std::size_t depthLimit)
+TreeWalker::TreeWalker(const ReferenceGraph& graph, std::size_t depthLimit)
     : graph_(graph),
       depthLimit_(depthLimit),
       expanded_(graph.size(), 0),
       onPath_(graph.size(), 0) {}
 
-const char* TreeWalker::markFor(Graph::Id child, std::size_t depth) const {
+const char* TreeWalker::markFor(ReferenceGraph::Id child, std::size_t depth) const {
   if (!graph_.product(child).knownFamily()) return "unknown family";
   if (onPath_[child] != 0) return "cycle";
   if (!graph_.installed(child)) return "missing";
@@ -27,12 +27,12 @@ const char* TreeWalker::markFor(Graph::Id child, std::size_t depth) const {
   return nullptr;
 }
 
-void TreeWalker::walk(Graph::Id root, const std::function<void(const TreeLine&)>& emit) {
+void TreeWalker::walk(ReferenceGraph::Id root, const std::function<void(const TreeLine&)>& emit) {
   const bool cut = depthLimit_ == 0 && !graph_.uses(root).empty();
   emit(TreeLine{root, nullptr, 0, true, cut ? kCutMark : nullptr});
   if (cut) return;
   struct Frame {
-    Graph::Id product;
+    ReferenceGraph::Id product;
     std::size_t next;  // the next of the products it uses to look at
   };
   std::vector<Frame> path{{root, 0}};
@@ -40,13 +40,13 @@ void TreeWalker::walk(Graph::Id root, const std::function<void(const TreeLine&)>
   onPath_[root] = 1;
   while (!path.empty()) {
     Frame& frame = path.back();
-    const std::vector<Graph::Edge>& uses = graph_.uses(frame.product);
+    const std::vector<ReferenceGraph::Edge>& uses = graph_.uses(frame.product);
     if (frame.next == uses.size()) {
       onPath_[frame.product] = 0;
       path.pop_back();
       continue;
     }
-    const Graph::Edge& edge = uses[frame.next++];
+    const ReferenceGraph::Edge& edge = uses[frame.next++];
     const std::size_t depth = path.size();
     const char* mark = markFor(edge.product, depth);
     emit(TreeLine{edge.product, &edge.type, depth, frame.next == uses.size(), mark});
@@ -82,10 +82,11 @@ void TreeText::add(const TreeLine& line) {
 
 std::string TreeText::take() { return std::exchange(text_, std::string()); }
 
-TreeJson::TreeJson(const Graph& graph) : graph_(graph), nodeIds_(graph.size(), Graph::kNone) {}
+TreeJson::TreeJson(const ReferenceGraph& graph)
+    : graph_(graph), nodeIds_(graph.size(), ReferenceGraph::kNone) {}
 
-std::size_t TreeJson::nodeFor(Graph::Id product) {
-  if (nodeIds_[product] != Graph::kNone) return nodeIds_[product];
+std::size_t TreeJson::nodeFor(ReferenceGraph::Id product) {
+  if (nodeIds_[product] != ReferenceGraph::kNone) return nodeIds_[product];
   const std::size_t id = nodes_.size();
   nodeIds_[product] = id;
   Json node{{"id", id}};

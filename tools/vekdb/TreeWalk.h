@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "Graph.h"
+#include "Database.h"
 #include "Output.h"
 
 namespace vekdb_tool {
 
 // One line of a tree.
 struct TreeLine {
-  Graph::Id product;
+  ReferenceGraph::Id product;
   const std::string* type;  // the reference row's Type; null for the root
   std::size_t depth;        // 0 for the root
   bool last;                // the last product its parent uses
@@ -27,15 +27,15 @@ class TreeWalker {
  public:
   // Products deeper than `depthLimit` levels below a root are not shown; a product at the limit
   // that uses others says "deeper levels left out".
-  TreeWalker(const Graph& graph, std::size_t depthLimit);
+  TreeWalker(const ReferenceGraph& graph, std::size_t depthLimit);
 
   // Hands every line under `root`, the root first, to `emit` in the order they are printed.
-  void walk(Graph::Id root, const std::function<void(const TreeLine&)>& emit);
+  void walk(ReferenceGraph::Id root, const std::function<void(const TreeLine&)>& emit);
 
  private:
-  const char* markFor(Graph::Id child, std::size_t depth) const;
+  const char* markFor(ReferenceGraph::Id child, std::size_t depth) const;
 
-  const Graph& graph_;
+  const ReferenceGraph& graph_;
   std::size_t depthLimit_;
   std::vector<char> expanded_;
   std::vector<char> onPath_;
@@ -46,13 +46,13 @@ class TreeWalker {
 class TreeText {
  public:
   // `colour` paints the marks of damage ("cycle", "missing").
-  TreeText(const Graph& graph, bool colour) : graph_(graph), colour_(colour) {}
+  TreeText(const ReferenceGraph& graph, bool colour) : graph_(graph), colour_(colour) {}
   void add(const TreeLine& line);
   // The text added since the last take.
   std::string take();
 
  private:
-  const Graph& graph_;
+  const ReferenceGraph& graph_;
   bool colour_;
   std::string text_;
   std::string prefix_;
@@ -64,15 +64,15 @@ class TreeText {
 // entry of "edges" from the product it hangs under, with the line's mark, in printed order.
 class TreeJson {
  public:
-  explicit TreeJson(const Graph& graph);
+  explicit TreeJson(const ReferenceGraph& graph);
   void add(const TreeLine& line);
   // {"roots", "nodes", "edges"}.
   Json finish();
 
  private:
-  std::size_t nodeFor(Graph::Id product);
+  std::size_t nodeFor(ReferenceGraph::Id product);
 
-  const Graph& graph_;
+  const ReferenceGraph& graph_;
   std::vector<std::size_t> nodeIds_;  // by graph id; kNone until the product appears
   std::vector<std::size_t> path_;     // the node ids of the expanded products above the line
   Json roots_ = Json::array();

@@ -1,7 +1,7 @@
-// The read-only questions a check of the installation database asks beyond the graph of
-// products and references: the engine's own integrity check, the stored version rows, the
-// meta-information values that name other versions, and packages left by products that are
-// gone. Each returns a VEKDB_* result code and changes nothing.
+// The read-only statements of the inspection core beyond the library's own: every reference row
+// with the storage classes of its key cells, the engine's integrity check, the stored version
+// rows, the meta-information values that name other versions, and packages left by products
+// that are gone. Each returns a VEKDB_* result code and changes nothing.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,16 @@
 
 #include "records/VEKDBCommunicator.h"
 #include "storage/ResultRows.h"
+#include "storage/RowHandlers.h"
 
 namespace VEKWrapper {
+
+// Every row of product_reference_info in stored order, to `handler` with thirteen values: the
+// seven columns (SAPCode, ProductVersion, ProcessorFamily, ReferencingSAPCode,
+// ReferencingProductVersion, ReferencingProcessorFamily, Type), then the storage class of each
+// of the six key cells as typeof() names it.
+inline constexpr int kReferenceValues = 13;
+int32_t eachReference(VEKDBCommunicator& communicator, RowHandler handler, void* argument);
 
 // What "PRAGMA integrity_check" answers: {"ok"} for a sound file, else one text per fault.
 int32_t integrityCheck(VEKDBCommunicator& communicator, std::vector<std::string>& messages);

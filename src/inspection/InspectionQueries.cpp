@@ -1,4 +1,6 @@
-#include "inspection/CheckQueries.h"
+#include "inspection/InspectionQueries.h"
+
+#include <string>
 
 #include "records/RecordFilter.h"
 #include "storage/RowHandlers.h"
@@ -36,6 +38,22 @@ std::vector<std::string> packageColumns() {
           columns::kPackageName, columns::kPackageVersion};
 }
 
+// The primary key's index lacks Type, so this select reads the table itself, in stored order,
+// as the library's query of what one product uses does.
+std::string selectReferences() {
+  const char* const keyColumns[] = {columns::kSapCode,
+                                    columns::kProductVersion,
+                                    columns::kProcessorFamily,
+                                    columns::kReferencingSapCode,
+                                    columns::kReferencingProductVersion,
+                                    columns::kReferencingProcessorFamily};
+  std::string sql = "SELECT ";
+  for (const char* column : keyColumns) sql += std::string(column) + ", ";
+  sql += columns::kType;
+  for (const char* column : keyColumns) sql += std::string(", typeof(") + column + ")";
+  return sql + " FROM " + schema::kProductReferenceInfo;
+}
+
 // Appends the rows to `rows`; on failure the engine's code, mapped.
 int32_t select(VEKDBCommunicator& communicator, const char* sql, ResultRows& rows) {
   return communicator.connection().executeQuery(sql, appendResultRow, &rows)
@@ -44,6 +62,13 @@ int32_t select(VEKDBCommunicator& communicator, const char* sql, ResultRows& row
 }
 
 }  // namespace
+
+int32_t eachReference(VEKDBCommunicator& communicator, RowHandler handler, void* argument) {
+  static const std::string kSelectReferences = selectReferences();
+  return communicator.connection().executeQuery(kSelectReferences.c_str(), handler, argument)
+             ? VEKDB_OK
+             : communicator.failedStatementResult();
+}
 
 int32_t integrityCheck(VEKDBCommunicator& communicator, std::vector<std::string>& messages) {
   ResultRows rows({kIntegrityColumn});
