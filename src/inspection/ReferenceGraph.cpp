@@ -205,7 +205,9 @@ int32_t ReferenceGraph::load(VEKDBCommunicator& communicator) {
     if (!product(id).knownFamily()) unremovable.push_back(id);
   }
   held_ = reachedFrom(std::move(unremovable), true);
-  for (Id id = 0; id < size(); ++id) held_[id] = held_[id] != 0 && product(id).knownFamily();
+  for (Id id = 0; id < size(); ++id) {
+    held_[id] = held_[id] != 0 && product(id).knownFamily() ? 1 : 0;
+  }
   for (Node& node : nodes_) {
     std::stable_sort(node.users.begin(), node.users.end(), [&](const Edge& a, const Edge& b) {
       return keyBefore(keys_[a.product], keys_[b.product]);
