@@ -1,5 +1,7 @@
 #include "Output.h"
 
+#include <utf8proc.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -60,19 +62,35 @@ const char* resultName(int32_t result) {
 std::string displayText(const std::string& text) {
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\n') {
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  char escape[8];
+  for (std::size_t at = 0; at < text.size();) {
+    utf8proc_int32_t point = 0;
+    const utf8proc_ssize_t length =
+        utf8proc_iterate(bytes + at, static_cast<utf8proc_ssize_t>(text.size() - at), &point);
+    if (length <= 0) {
+      // A byte outside any UTF-8 sequence; to a terminal of another encoding it could be a
+      // control character.
+      std::snprintf(escape, sizeof escape, "\\x%02x", bytes[at]);
+      out += escape;
+      ++at;
+      continue;
+    }
+    if (point == '\n') {
       out += "\\n";
-    } else if (c == '\t') {
+    } else if (point == '\t') {
       out += "\\t";
-    } else if (byte < 0x20 || byte == 0x7f) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+    } else if (point < 0x20 || point == 0x7f) {
+      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(point));
+      out += escape;
+    } else if (point >= 0x80 && point <= 0x9f) {
+      // C1 controls: U+009B alone starts a control sequence on many terminals, as ESC [ does.
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(point));
       out += escape;
     } else {
-      out += c;
+      out.append(text, at, static_cast<std::size_t>(length));
     }
+    at += static_cast<std::size_t>(length);
   }
   return out;
 }
@@ -90,7 +108,10 @@ std::size_t displayWidth(const std::string& text) {
 
 }  // namespace
 
-Table::Table(std::vector<std::string> headers) : headers_(std::move(headers)) {}
+Table::Table(std::vector<std::string> headers) : headers_(std::move(headers)) {
+  // A snapshot's headers are the columns a file has, which other programs may have added.
+  for (std::string& header : headers_) header = displayText(header);
+}
 
 void Table::addRow(std::vector<std::string> cells) {
   cells.resize(headers_.size());
@@ -163,7 +184,7 @@ int Reporter::outputFailed(const std::string& consequence) const {
   outputFailureReported_ = true;
   ProgressLine::eraseActive();
   std::cerr << "vekdb: write error: " << std::strerror(outputError_ != 0 ? outputError_ : EIO)
-            << (consequence.empty() ? "" : "; " + consequence) << std::endl;
+            << (consequence.empty() ? "" : "; " + displayText(consequence)) << std::endl;
   return kExitFailed;
 }
 

@@ -28,9 +28,10 @@ int exitStatusFor(int32_t result);
 // A short name of a result code, as the stderr line gives it: "not found", "busy", ...
 const char* resultName(int32_t result);
 
-// A database text made safe for a terminal: control characters are shown as escapes (\n, \t,
-// \x1b). A backslash stays as it is, so that a Windows path reads as one; --json gives the
-// exact text.
+// A text from a database or a command line made safe for a terminal: control characters are
+// shown as escapes (\n, \t, \x1b for C0 and DEL, \u009b for C1), and so is each byte that is not
+// part of valid UTF-8 (\xe9). A backslash stays as it is, so that a Windows path reads as one;
+// --json gives the exact text.
 std::string displayText(const std::string& text);
 
 // Columns of texts, each column as wide as its widest cell (counted in code points).

@@ -107,7 +107,7 @@ int runShow(Context& context) {
     return kExitOk;
   }
 
-  std::string out = productText(product) + "\n";
+  std::string out = displayText(productText(product)) + "\n";
   Table facts({"FIELD", "VALUE"});
   facts.addRow({"Status", row.status});
   facts.addRow({"Install dir", !dirRecorded            ? "(not recorded)"

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <iostream>
 
+#include "Output.h"
 #include "platform/Platform.h"
 
 namespace vekdb_tool {
@@ -19,7 +20,8 @@ ProgressLine* active = nullptr;
 
 }  // namespace
 
-ProgressLine::ProgressLine(std::string what) : what_(std::move(what)) {
+// `what` may name a product or a file, whose texts are outside input.
+ProgressLine::ProgressLine(const std::string& what) : what_(displayText(what)) {
   if (active != nullptr || !platform::isTerminal(platform::StandardStream::kError)) {
     return;
   }

@@ -14,7 +14,7 @@ class ProgressLine {
  public:
   // Starts timing the step named by `what` ("checking FILE"). While another step's line is
   // active, this one shows nothing of its own: the outer step is what the person waits for.
-  explicit ProgressLine(std::string what);
+  explicit ProgressLine(const std::string& what);
   ~ProgressLine();
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
