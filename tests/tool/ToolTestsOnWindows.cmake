@@ -9,10 +9,10 @@
 # is off, since a console shows escape codes as text.
 # tool_confirm_test: answers remove's question on a pseudo-terminal (forkpty); the refusal without
 # a terminal runs on Windows too (tool_remove_targets_test).
-# tool_completion_test: runs the bash completion, and reads the manual page, neither of which a
-# Windows installation has.
+# tool_completion_test, tool_completion_terminal_test: run the bash completion, and read the
+# manual page, neither of which a Windows installation has.
 set(VEKDB_TOOL_TESTS_NOT_ON_WINDOWS tool_unwritable_test tool_terminal_test tool_confirm_test
-  tool_completion_test)
+  tool_completion_test tool_completion_terminal_test)
 
 # A negative gtest filter of the cases that rely on POSIX:
 #   ToolCommandsTest.WithoutDbTheMachineWideDatabaseIsUsed,

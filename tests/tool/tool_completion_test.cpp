@@ -1,32 +1,22 @@
-// The bash completion, sourced by bash as a user's shell sources it and asked for the words of a
-// command line, on a small installation given with --db; and the manual page naming every
-// command and option that the tool's help names.
+// The bash completion, sourced by bash as a user's shell sources it and driven as bash drives
+// it, for whole tables of lines on installations given with --db, hostile texts among them; the
+// tool's own list of candidates; and the manual page naming every command and option that the
+// tool's help names.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
+#include <algorithm>
+#include <filesystem>
+#include <map>
 #include <regex>
 #include <sstream>
 
+#include "CompletionDriver.h"
 #include "ToolFixture.h"
 #include "support/Files.h"
+#include "support/Sql.h"
 
 namespace vekdb_test {
 namespace {
-
-using Strings = std::vector<std::string>;
-
-// The output of a shell command.
-std::string outputOf(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-    output.append(buffer, n);
-  pclose(pipe);
-  return output;
-}
 
 Strings wordsOf(const std::string& text) {
   std::istringstream stream(text);
@@ -35,48 +25,226 @@ Strings wordsOf(const std::string& text) {
   return words;
 }
 
+Strings sorted(Strings texts) {
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
+// As a user types it: quoted only when the shell needs it.
+std::string asTyped(const std::string& text) {
+  return std::regex_match(text, std::regex("[A-Za-z0-9_./+-]+")) ? text : shellQuoted(text);
+}
+
 class ToolCompletionTest : public ToolTest {
  protected:
-  // The completions bash offers for the words of `line`, the last being the one typed.
-  Strings complete(const Strings& line) const {
-    const std::string script = folder_.file("complete.sh");
-    std::ofstream out(script);
-    out << "source '" << VEKDB_COMPLETION << "'\nCOMP_WORDS=(";
-    for (const std::string& word : line) out << " '" << word << "'";
-    out << ")\nCOMP_CWORD=" << line.size() - 1 << "\n_vekdb '" << VEKDB_TOOL
-        << "' \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD - 1]}\"\n"
-        << "printf '%s\\n' \"${COMPREPLY[@]}\"\n";
-    out.close();
-    return wordsOf(outputOf("bash '" + script + "'"));
+  Completion complete(const std::string& line, const std::string& kept = "",
+                      const std::string& close = "", const std::string& locale = "C.UTF-8") const {
+    return completeLine(folder_.path().string(), line, kept, close, locale);
   }
+
+  // The line's start: the tool, --db and the file.
+  static std::string on(const std::string& file) {
+    return asTyped(VEKDB_TOOL) + " --db " + asTyped(file) + " ";
+  }
+
+  std::string marker() const { return folder_.file("marker"); }
 };
 
 TEST_F(ToolCompletionTest, CommandsOptionsAndInstalledProductsAreOffered) {
   const std::string file = installationFile();
+  // A copy in a folder whose name holds a blank, given with --db in every way a shell writes it.
+  const std::string spaced = folder_.file("Common Files/qzvek.db");
+  std::filesystem::create_directories(folder_.file("Common Files"));
+  std::filesystem::copy_file(file, spaced);
+  const std::string tool = asTyped(VEKDB_TOOL) + " ";
+  const Strings codes = {"APP", "CYA", "CYB", "LIB", "SHR", "SUB", "TOOL"};
   struct Case {
-    Strings line;
+    std::string line;
     Strings expected;
   } const cases[] = {
-      {{"vekdb", "ch"}, {"check"}},
-      {{"vekdb", "--db", file, "hi"}, {"history"}},
-      {{"vekdb", "remove", "--d"}, {"--db", "--dry-run"}},
-      {{"vekdb", "list", "--"},
+      {tool + "ch", {"check"}},
+      {on(file) + "hi", {"history"}},
+      {tool + "remove --d", {"--db", "--dry-run"}},
+      {tool + "list --",
        {"--db", "--json", "--read-only", "--help", "--version", "--all", "--unsorted"}},
-      // The codes are those of every installed product, from the tool's listing of the file
-      // named by --db.
-      {{"vekdb", "--db", file, "show", ""}, {"APP", "CYA", "CYB", "LIB", "SHR", "SUB", "TOOL"}},
-      {{"vekdb", "--db", file, "show", "T"}, {"TOOL"}},
-      {{"vekdb", "--db", file, "why", "TOOL", ""}, {"2.0"}},
-      {{"vekdb", "--db", file, "remove", "TOOL", "2.0", ""}, {"32Bit"}},
+      {tool + "help sh", {"show"}},
+      // The codes are those of every installed product of the file named by --db.
+      {on(file) + "show ", codes},
+      {on(file) + "show T", {"TOOL"}},
+      {on(file) + "why TOOL ", {"2.0"}},
+      {on(file) + "remove TOOL 2.0 ", {"32Bit"}},
       // remove takes several products, each completed in turn.
-      {{"vekdb", "--db", file, "remove", "TOOL", "2.0", "32Bit", "A"}, {"APP"}},
-      {{"vekdb", "--db", file, "meta", "APP", "1.0", "64Bit", "Latest"},
-       {"LatestInstalledVersion"}},
-      {{"vekdb", "check", ""}, {}},
+      {on(file) + "remove TOOL 2.0 32Bit A", {"APP"}},
+      {on(file) + "meta APP 1.0 64Bit Latest", {"LatestInstalledVersion"}},
+      {tool + "--db=" + shellQuoted(file) + " show C", {"CYA", "CYB"}},
+      {tool + "--db " + shellQuoted(spaced) + " tree S", {"SHR", "SUB"}},
+      {tool + "--db \"" + spaced + "\" install-dir L", {"LIB"}},
+      {tool + "--db=\"" + spaced + "\" history A", {"APP"}},
+      {tool + "--db " + std::regex_replace(spaced, std::regex(" "), "\\ ") + " show TO", {"TOOL"}},
+      // The machine-wide file of another common-files folder, as the README runs it.
+      {"env 'CommonProgramFiles(x86)=" + folder_.path().string() + "/elsewhere' " + tool + "show ",
+       {"ELSEWHERE"}},
+      {"env -u 'CommonProgramFiles(x86)' 'CommonProgramFiles(x86)=" + folder_.path().string() +
+           "/elsewhere' " + tool + "show ",
+       {"ELSEWHERE"}},
+      // Options end at --: a word beginning with a dash is then a code.
+      {on(file) + "show -- ", codes},
+      {tool + "check ", {}},
+      {tool + "--depth ", {}},
+  };
+  const std::string elsewhere = folder_.file("elsewhere/Zarbo/vorn/qzvek.db");
+  std::filesystem::create_directories(std::filesystem::path(elsewhere).parent_path());
+  createCurrentDatabase(elsewhere);
+  addProduct(elsewhere, "ELSEWHERE", "1.0", "64Bit");
+  for (const Case& c : cases) {
+    const Completion completion = complete(c.line);
+    EXPECT_EQ(completion.inserted, c.expected) << c.line;
+    EXPECT_FALSE(completion.fileNames) << c.line;
+  }
+}
+
+TEST_F(ToolCompletionTest, TheFileOfDbIsLeftToReadlinesOwnFileNames) {
+  // readline quotes a file name, and ends a folder's with / and no blank.
+  const std::string tool = asTyped(VEKDB_TOOL);
+  for (const std::string& line :
+       {tool + " --db ", tool + " --db Com", tool + " show --db 'Common Fi", tool + " --db=Com"}) {
+    const Completion completion = complete(line);
+    EXPECT_TRUE(completion.fileNames) << line;
+    EXPECT_EQ(completion.inserted, Strings{}) << line;
+  }
+}
+
+TEST_F(ToolCompletionTest, StoredTextsAreOfferedAsOneWordEachAndNeverRun) {
+  const std::string file = folder_.file("hostile.db");
+  createCurrentDatabase(file);
+  // Every text as a code; two codes with hostile versions, and those with hostile families.
+  std::map<std::string, std::map<std::string, Strings>> installed;
+  const Strings versions = {"1.0", "$(touch marker)", "2.0 'q'", "`touch marker`", "3;touch marker",
+                            "*",   "new\nline",       "~"};
+  const Strings families = {"32Bit", "64Bit", "$(touch marker)", "a b", "it's"};
+  for (const std::string& code : hostileTexts()) installed[code]["1.0"] = {"64Bit"};
+  for (const std::string& code : {std::string("it's"), std::string("$(touch marker)")}) {
+    for (const std::string& version : versions) installed[code][version] = families;
+  }
+  for (const auto& [code, byVersion] : installed) {
+    for (const auto& [version, familyTexts] : byVersion) {
+      for (const std::string& family : familyTexts) addProduct(file, code, version, family);
+    }
+  }
+
+  // The word being typed, as typed, with what readline keeps of it and the quote it closes.
+  struct Typed {
+    std::string raw;
+    std::string kept;
+    std::string close;
+    std::string text;  // what the shell reads the typed part as
+  } const typedWords[] = {
+      {"", "", "", ""},
+      {"'", "'", "'", ""},
+      {"\"", "\"", "\"", ""},
+      {"\\$\\(", "", "", "$("},
+      {"'it", "'", "'", "it"},
+      {"\"say \\\"", "\"", "\"", "say \""},
+      {"two\\ ", "", "", "two "},
+      {"a:", "a:", "", "a:"},  // readline replaces from after an unquoted colon
+      {"c\\=", "", "", "c="},
+      {"new'", "new'", "'", "new"},
+      {"$'", "$'", "'", ""},
+      {"$'new\\nl", "$'", "'", "new\nl"},
+      {"$'\\x7e", "$'", "'", "~"},
+  };
+  auto beginningWith = [](const std::string& prefix, const Strings& texts) {
+    Strings found;
+    for (const std::string& text : texts) {
+      if (text.compare(0, prefix.size(), prefix) == 0) found.push_back(text);
+    }
+    return found;
+  };
+  // Checks what the completion offered at the end of `line` against the texts stored there,
+  // for every typed beginning of the word, or only for none.
+  auto check = [&](const std::string& line, const Strings& stored, bool everyBeginning = true,
+                   const std::string& locale = "C.UTF-8") {
+    for (const Typed& typed : typedWords) {
+      if (!everyBeginning && !typed.raw.empty()) continue;
+      const Completion completion = complete(line + typed.raw, typed.kept, typed.close, locale);
+      EXPECT_EQ(sorted(completion.readBack), sorted(beginningWith(typed.text, stored)))
+          << line << typed.raw << "\noffered: " << ::testing::PrintToString(completion.inserted);
+    }
+  };
+
+  // Alone in a file, a code that runs a command when a shell expands it, without a blank that a
+  // word splitting would cut it at.
+  const std::string single = folder_.file("single.db");
+  createCurrentDatabase(single);
+  addProduct(single, "$(touch${IFS}marker)", "`touch${IFS}marker`", "64Bit");
+  check(on(single) + "show ", {"$(touch${IFS}marker)"});
+  check(on(single) + "why \\$\\(touch\\$\\{IFS\\}marker\\) ", {"`touch${IFS}marker`"});
+  EXPECT_FALSE(fileExists(marker())) << "a stored text ran as a command";
+
+  Strings codes;
+  for (const auto& each : installed) codes.push_back(each.first);
+  check(on(file) + "show ", codes);
+  // A shell without a UTF-8 locale counts bytes rather than characters.
+  check(on(file) + "show ", codes, true, "C");
+  // A code as the completion inserted it names the product whose versions and families follow.
+  const Completion inserted = complete(on(file) + "show ");
+  for (std::size_t i = 0; i < inserted.inserted.size(); ++i) {
+    const std::string& code = inserted.readBack[i];
+    if (installed.count(code) == 0) continue;  // already reported above
+    Strings versionTexts;
+    for (const auto& each : installed[code]) versionTexts.push_back(each.first);
+    EXPECT_EQ(sorted(complete(on(file) + "why " + inserted.inserted[i] + " ").readBack),
+              sorted(versionTexts))
+        << inserted.inserted[i];
+  }
+  for (const std::string& code : {std::string("it's"), std::string("$(touch marker)")}) {
+    check(on(file) + "why " + shellQuoted(code) + " ", {versions.begin(), versions.end()});
+    for (const std::string& version : versions) {
+      check(on(file) + "remove " + shellQuoted(code) + " " + shellQuoted(version) + " ", families,
+            version == versions[2]);
+    }
+  }
+  // The codes after one with an apostrophe, when the one before it is a whole product.
+  check(on(file) + "remove APP 1.0 64Bit ", codes);
+  EXPECT_FALSE(fileExists(marker())) << "a stored text ran as a command";
+}
+
+TEST_F(ToolCompletionTest, TheToolPrintsTheInstalledTextsThatBeginWithTheWord) {
+  using namespace std::string_literals;
+  const std::string file = folder_.file("texts.db");
+  createCurrentDatabase(file);
+  for (const char* code : {"APP", "AP", "app", "B"}) addProduct(file, code, "1.0", "64Bit");
+  addProduct(file, "APP", "2.0", "32Bit");
+  addProduct(file, "APP", "2.0", "odd family");
+  struct Case {
+    Strings words;
+    std::string out;
+  } const cases[] = {
+      // Sorted as bytes, each once, each ended by a NUL byte; letter case counts.
+      {{""}, "AP\0APP\0B\0app\0"s},
+      {{"A"}, "AP\0APP\0"s},
+      {{"APP", ""},
+       "1.0\0"
+       "2.0\0"s},
+      {{"APP", "2.0", ""}, "32Bit\0odd family\0"s},
+      {{"APP", "2.0", "o"}, "odd family\0"s},
+      {{"AP", "2"}, ""},
+      {{"-"}, ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(complete(c.line), c.expected) << ::testing::PrintToString(c.line);
+    Strings arguments = {"__complete", "--"};
+    arguments.insert(arguments.end(), c.words.begin(), c.words.end());
+    const ToolRun run = runOn(file, arguments);
+    EXPECT_EQ(run.status, 0) << run.describe();
+    EXPECT_EQ(run.out, c.out) << ::testing::PrintToString(c.words);
   }
+  // Not a command for people: the help leaves it out, and it takes one product's words.
+  EXPECT_EQ(runTool({"--help"}).out.find("__complete"), std::string::npos);
+  EXPECT_EQ(runOn(file, {"__complete"}).status, 2);
+  EXPECT_EQ(runOn(file, {"__complete", "a", "b", "c", "d"}).status, 2);
+  const ToolRun missing = runOn(folder_.file("missing.db"), {"__complete", "--", ""});
+  EXPECT_EQ(missing.status, 3) << missing.describe();
+  EXPECT_EQ(missing.out, "");
 }
 
 TEST_F(ToolCompletionTest, TheManualPageNamesEveryCommandAndOptionOfTheHelp) {

@@ -236,6 +236,8 @@ bool parseWords(int argc, const char* const argv[], Options& options, std::strin
     if (words.empty()) return true;
   }
   const Command* command = findCommand(asMatched(words[0]));
+  // The bash completion's own command, which the table, and so the help, leaves out.
+  if (command == nullptr && words[0] == completionCommand().name) command = &completionCommand();
   if (command == nullptr) {
     const std::vector<std::string> near = nearestWords(words[0], commandNames());
     error = "unknown command '" + words[0] + "'" +

@@ -52,4 +52,8 @@ const std::vector<Command>& commands();
 // The command of that name, or null.
 const Command* findCommand(const std::string& name);
 
+// __complete, the words the bash completion offers for a product; not a command for people, so
+// not in the table.
+const Command& completionCommand();
+
 }  // namespace vekdb_tool

@@ -1,0 +1,77 @@
+// __complete: the words the bash completion offers for a product on the command line, printed by
+// the tool itself so that no stored text passes through a shell's expansion or word splitting.
+// Not a command for people: help and did-you-mean leave it out.
+#include <set>
+
+#include "CommandTable.h"
+#include "Commands.h"
+
+namespace vekdb_tool {
+
+namespace {
+
+// The stored text of a product at `position` (0 code, 1 version, 2 family).
+const std::string& textAt(const Product& product, std::size_t position) {
+  switch (position) {
+    case 0:
+      return product.sapCode;
+    case 1:
+      return product.version;
+    default:
+      return product.familyText;
+  }
+}
+
+// The arguments are the product's words so far, the last one the beginning of the word being
+// typed: the codes, the versions of CODE or the families of CODE VERSION that are installed and
+// begin with it (bytes compared, nothing expanded), each once, sorted, each ended by a NUL byte.
+// A text holding a NUL byte cannot be typed as an argument and is left out.
+int runComplete(Context& context) {
+  const std::vector<std::string>& words = context.options.arguments;
+  const std::size_t position = words.size() - 1;
+  Database database;
+  int status = kExitOk;
+  if (!openDatabase(context, database, false, status)) return status;
+  std::vector<ProductRow> installed;
+  const int32_t result = database.installedProducts(installed);
+  if (result != VEKDB_OK) return context.reporter.fail(result, "cannot list the products");
+
+  std::set<std::string> candidates;
+  for (const ProductRow& row : installed) {
+    bool sameProduct = true;
+    for (std::size_t i = 0; i < position && sameProduct; ++i) {
+      sameProduct = textAt(row.product, i) == words[i];
+    }
+    const std::string& text = textAt(row.product, position);
+    if (sameProduct && text.compare(0, words[position].size(), words[position]) == 0 &&
+        text.find('\0') == std::string::npos) {
+      candidates.insert(text);
+    }
+  }
+  std::string output;
+  for (const std::string& candidate : candidates) {
+    output += candidate;
+    output += '\0';
+  }
+  context.reporter.print(output);
+  return kExitOk;
+}
+
+}  // namespace
+
+const Command& completionCommand() {
+  static const Command command = {"__complete",
+                                  Arguments::kProduct,
+                                  0,
+                                  false,
+                                  "__complete CODE [VERSION [FAMILY]]",
+                                  "The installed products' codes beginning with CODE, versions of\n"
+                                  "CODE beginning with VERSION, or families of CODE VERSION\n"
+                                  "beginning with FAMILY, each ended by a NUL byte: for the bash\n"
+                                  "completion.",
+                                  nullptr,
+                                  runComplete};
+  return command;
+}
+
+}  // namespace vekdb_tool
