@@ -70,6 +70,8 @@ class VEKSqlite {
                                           const char* const* columns, std::size_t columnCount,
                                           RowHandler rowHandler, void* handlerArgument);
 
+  // The two copies are the tool's alone: DatabaseCopy.cpp is built into the static core, never
+  // into the shared library or the DLL.
   // A consistent copy of the open database, every table and row as one state of the file, into
   // the file at `destinationPath` (created when missing, its content replaced). Waits out a
   // writer elsewhere as a statement does.

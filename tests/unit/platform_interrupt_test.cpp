@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/Platform.h"
+#include "platform/ToolPlatform.h"
 #include "platform/posix/Utf.h"
 #include "support/Files.h"
 #include "support/TestFolder.h"

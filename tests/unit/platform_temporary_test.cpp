@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/Platform.h"
+#include "platform/ToolPlatform.h"
 #include "platform/posix/Utf.h"
 #include "support/TestFolder.h"
 

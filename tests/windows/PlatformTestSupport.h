@@ -13,6 +13,7 @@
 
 #include "platform/Platform.h"
 #include "platform/PlatformSeam.h"
+#include "platform/ToolPlatform.h"
 
 namespace platform {
 void PrintTo(const FileIdentity& identity, std::ostream* out) {

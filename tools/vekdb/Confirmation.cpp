@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "platform/Platform.h"
+#include "platform/ToolPlatform.h"
 
 namespace vekdb_tool {
 

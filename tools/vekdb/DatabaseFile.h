@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Commands.h"
-#include "platform/Platform.h"
+#include "platform/ToolPlatform.h"
 
 namespace vekdb_tool {
 

@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "Output.h"
-#include "platform/Platform.h"
+#include "platform/ToolPlatform.h"
 
 namespace vekdb_tool {
 

@@ -11,7 +11,7 @@
 #include "RemovalReport.h"
 #include "RemovalTargets.h"
 #include "TemporaryFolder.h"
-#include "platform/Platform.h"
+#include "platform/ToolPlatform.h"
 
 namespace vekdb_tool {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <streambuf>
 
-#include "platform/Platform.h"
+#include "platform/ToolPlatform.h"
 
 namespace vekdb_tool {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/Platform.h"
+#include "platform/ToolPlatform.h"
 
 namespace vekdb_tool {
 

@@ -1,6 +1,6 @@
 #include "TemporaryFolder.h"
 
-#include "platform/Platform.h"
+#include "platform/ToolPlatform.h"
 
 namespace vekdb_tool {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/Platform.h"
+#include "platform/ToolPlatform.h"
 #include "platform/posix/Utf.h"
 
 namespace platform {

@@ -258,58 +258,6 @@ bool deleteFile(const char16_t* path) {
   return ::unlink(native.c_str()) == 0;
 }
 
-namespace {
-
-// One access test: kWritable unless the system gives a clear no.
-WriteAccess accessFor(const char* path, int mode) {
-  if (::faccessat(AT_FDCWD, path, mode, AT_EACCESS) == 0) return WriteAccess::kWritable;
-  if (errno == EROFS) return WriteAccess::kReadOnlyFileSystem;
-  if (errno == EACCES || errno == EPERM) return WriteAccess::kPermissionDenied;
-  return WriteAccess::kWritable;
-}
-
-}  // namespace
-
-WriteAccess writeAccess(const char16_t* path) {
-  std::string native;
-  if (!nativePath(path, native) || native.empty()) return WriteAccess::kWritable;
-  const WriteAccess file = accessFor(native.c_str(), W_OK);
-  if (file != WriteAccess::kWritable) return file;
-  // The journal is made in the file's folder, which must take new entries.
-  const std::size_t slash = native.rfind('/');
-  const std::string folder = slash == std::string::npos ? "."
-                             : slash == 0               ? "/"
-                                                        : native.substr(0, slash);
-  return accessFor(folder.c_str(), W_OK | X_OK);
-}
-
-bool temporaryFolder(std::u16string& path) {
-  const char* configured = std::getenv("TMPDIR");
-  std::string folder = configured != nullptr && configured[0] != '\0' &&
-                               utf::isValidUtf8(configured, std::strlen(configured))
-                           ? configured
-                           : "/tmp";
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  path = utf::toUtf16(folder.c_str(), folder.size());
-  return true;
-}
-
-bool createUniqueFolder(const char16_t* parent, const char16_t* prefix, std::u16string& path) {
-  std::string pattern;
-  std::string name;
-  if (prefix == nullptr || !nativePath(parent, pattern) || pattern.empty() ||
-      !nativePath(prefix, name)) {
-    errno = EINVAL;
-    return false;
-  }
-  if (pattern.back() != '/') pattern.push_back('/');
-  pattern += name + "XXXXXX";
-  // mkdtemp makes the folder with mode 0700, whatever the umask.
-  if (::mkdtemp(pattern.data()) == nullptr) return false;
-  path = utf::toUtf16(pattern.c_str(), pattern.size());
-  return true;
-}
-
 uint32_t lastError() { return static_cast<uint32_t>(errno); }
 
 void sleepMilliseconds(uint32_t milliseconds) {

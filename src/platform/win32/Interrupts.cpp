@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "platform/Platform.h"
+#include "platform/ToolPlatform.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/Platform.h"
+#include "platform/ToolPlatform.h"
 
 namespace platform {
 

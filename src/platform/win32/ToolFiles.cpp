@@ -1,0 +1,93 @@
+// The Windows file calls only the tool makes: write access and temporary folders.
+//
+// wchar_t is 16 bits here, so char16_t texts cross the API by a pointer cast.
+#include <windows.h>
+
+#include <objbase.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/ToolPlatform.h"
+
+namespace platform {
+
+namespace {
+
+wchar_t* wide(char16_t* text) { return reinterpret_cast<wchar_t*>(text); }
+const wchar_t* wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+}  // namespace
+
+WriteAccess writeAccess(const char16_t* path) {
+  if (path == nullptr || path[0] == u'\0') return WriteAccess::kWritable;
+  const DWORD attributes = GetFileAttributesW(wide(path));
+  if (attributes == INVALID_FILE_ATTRIBUTES) return WriteAccess::kWritable;
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return WriteAccess::kReadOnlyFile;
+  // Shared every way, so that the test never conflicts with a process that holds the file.
+  HANDLE handle = CreateFileW(wide(path), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    return WriteAccess::kWritable;
+  }
+  switch (GetLastError()) {
+    case ERROR_ACCESS_DENIED:
+      return WriteAccess::kPermissionDenied;
+    case ERROR_WRITE_PROTECT:
+      return WriteAccess::kReadOnlyFileSystem;
+    default:
+      return WriteAccess::kWritable;
+  }
+}
+
+bool temporaryFolder(std::u16string& path) {
+  const DWORD needed = GetTempPathW(0, nullptr);
+  if (needed == 0) return false;
+  std::u16string folder(needed, u'\0');
+  const DWORD length = GetTempPathW(needed, wide(folder.data()));
+  if (length == 0 || length >= needed) return false;
+  folder.resize(length);
+  // A drive's root such as C:\ keeps its separator; every other folder loses it.
+  if (folder.size() > 3 && folder.back() == u'\\') folder.pop_back();
+  path = folder;
+  return true;
+}
+
+bool createUniqueFolder(const char16_t* parent, const char16_t* prefix, std::u16string& path) {
+  if (parent == nullptr || parent[0] == u'\0' || prefix == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  std::u16string base(parent);
+  if (base.back() != u'\\' && base.back() != u'/') base.push_back(u'\\');
+  base += prefix;
+  // A random suffix, as mkdtemp's; a name someone took meanwhile is tried again with another.
+  // The folder inherits its parent's permissions, which for the user's own temporary folder
+  // admit that user alone.
+  constexpr int kAttempts = 100;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    GUID guid{};
+    const HRESULT status = CoCreateGuid(&guid);
+    if (FAILED(status)) {
+      SetLastError(static_cast<DWORD>(status));
+      return false;
+    }
+    std::u16string candidate = base;
+    const uint64_t random = (uint64_t{guid.Data1} << 16) | guid.Data2;
+    for (int shift = 44; shift >= 0; shift -= 4) {
+      candidate.push_back(u"0123456789ABCDEF"[(random >> shift) & 0xF]);
+    }
+    if (CreateDirectoryW(wide(candidate.c_str()), nullptr)) {
+      path = candidate;
+      return true;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  }
+  SetLastError(ERROR_ALREADY_EXISTS);
+  return false;
+}
+
+}  // namespace platform
