@@ -103,6 +103,17 @@ TEST_F(ToolCompletionTest, CommandsOptionsAndInstalledProductsAreOffered) {
   }
 }
 
+TEST_F(ToolCompletionTest, EveryCommandOfTheHelpIsOffered) {
+  const ToolRun help = runTool({"--help"});
+  ASSERT_EQ(help.status, 0) << help.describe();
+  Strings commands = {"help"};
+  std::istringstream lines(help.out.substr(help.out.find("Commands:\n") + 10));
+  for (std::string line; std::getline(lines, line) && !line.empty();) {
+    commands.push_back(wordsOf(line).at(0));
+  }
+  EXPECT_EQ(sorted(complete(asTyped(VEKDB_TOOL) + " ").inserted), sorted(commands));
+}
+
 TEST_F(ToolCompletionTest, TheFileOfDbIsLeftToReadlinesOwnFileNames) {
   // readline quotes a file name, and ends a folder's with / and no blank.
   const std::string tool = asTyped(VEKDB_TOOL);
