@@ -1,9 +1,10 @@
 // Texts outside ASCII on the command line and in the output: a product code typed as an argument
 // (on Windows handed over as UTF-16) matches the stored UTF-8 one, and comes back intact on a
-// pipe and in JSON.
+// pipe and in JSON; a file name that is not UTF-8 is refused as such.
 #include <gtest/gtest.h>
 
 #include "ToolFixture.h"
+#include "support/Files.h"
 #include "support/Sql.h"
 
 namespace vekdb_test {
@@ -12,6 +13,8 @@ namespace {
 // U+00C4, and U+1D518, which UTF-16 holds in two units.
 constexpr const char* kCode = "\xC3\x84PP-\xF0\x9D\x94\x98";
 constexpr const char* kName = "\xC3\x9Cn\xC3\xAF";
+
+using Strings = std::vector<std::string>;
 
 class ToolTextsTest : public ToolTest {
  protected:
@@ -46,6 +49,29 @@ TEST_F(ToolTextsTest, ACodeOutsideAsciiIsFoundFromTheCommandLineAndPrintedIntact
   const ToolRun other = runOn(file_, {"show", "\xC3\xA4pp-\xF0\x9D\x94\x98", "1.0", "32"});
   EXPECT_EQ(other.status, 3) << other.describe();
 }
+
+#if !defined(_WIN32)
+// POSIX names files in bytes, so a name need not be UTF-8 (Windows hands over UTF-16, which always
+// converts).
+TEST_F(ToolTextsTest, AFileNameThatIsNotUtf8IsRefusedForWhatItIs) {
+  const std::string latin1 = folder_.file("caf\xe9.db");
+  createCurrentDatabase(latin1);
+  addProduct(latin1, "APP", "1.0", "64Bit");
+  const uint64_t hash = fileHash(latin1);
+  for (const Strings& arguments : {Strings{"list"}, Strings{"remove", "--dry-run", "APP"},
+                                   Strings{"remove", "--yes", "APP"}}) {
+    const ToolRun run = runOn(latin1, arguments);
+    EXPECT_EQ(run.status, 2) << run.describe();
+    EXPECT_EQ(run.err, "vekdb: bad arguments: the file name " + folder_.file("caf\\xe9.db") +
+                           " is not valid UTF-8, which a database's name must be; rename the "
+                           "file, or give --db a link to it under a UTF-8 name (nothing was "
+                           "opened)\n");
+  }
+  const ToolRun json = runOn(latin1, {"list", "--json"});
+  EXPECT_EQ(parsed(json)["error"]["exitStatus"], 2) << json.describe();
+  EXPECT_EQ(fileHash(latin1), hash);
+}
+#endif
 
 }  // namespace
 }  // namespace vekdb_test

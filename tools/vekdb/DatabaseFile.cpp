@@ -38,7 +38,17 @@ std::u16string widePath(const std::string& path) {
 
 bool locateDatabase(Context& context, std::string& path, int& status) {
   if (context.options.databaseFile) {
-    path = context.reporter.setDatabase(*context.options.databaseFile);
+    // The library takes its paths as UTF-8 text and hands them to the system as such (UTF-16 on
+    // Windows), so a name in another encoding could only be opened past its contract.
+    const std::string& given = *context.options.databaseFile;
+    if (!isUtf8(given)) {
+      status = context.reporter.usage(
+          "the file name " + given +
+          " is not valid UTF-8, which a database's name must be; rename the file, or give --db a "
+          "link to it under a UTF-8 name (nothing was opened)");
+      return false;
+    }
+    path = context.reporter.setDatabase(given);
     return true;
   }
   const int32_t result = VEKWrapper::VEKDBCommunicator::machineWideDatabasePath(path);

@@ -34,6 +34,9 @@ const char* resultName(int32_t result);
 // --json gives the exact text.
 std::string displayText(const std::string& text);
 
+// Whether `text` is valid UTF-8 throughout.
+bool isUtf8(const std::string& text);
+
 // Columns of texts, each column as wide as its widest cell (counted in code points).
 class Table {
  public:
