@@ -67,21 +67,16 @@ struct Fixture {
 #define USES(user, used) "INSERT INTO product_reference_info VALUES (" used ", " user ", 'dep');"
 
 const Fixture kFixtures[] = {
-    {"chain",
-     PRODUCT("'A'", "'1'", "'64Bit'") PRODUCT("'B'", "'1'", "'64Bit'") PRODUCT("'C'", "'1'",
-                                                                                 "'32Bit'")
-         USES("'A', '1', '64Bit'", "'B', '1', '64Bit'")
-             USES("'B', '1', '64Bit'", "'C', '1', '32Bit'")},
-    {"cycle and self",
-     PRODUCT("'A'", "'1'", "'64Bit'") PRODUCT("'B'", "'1'", "'64Bit'") PRODUCT("'S'", "'1'",
-                                                                                 "'64Bit'")
-         USES("'A', '1', '64Bit'", "'B', '1', '64Bit'") USES("'B', '1', '64Bit'",
-                                                             "'A', '1', '64Bit'")
-             USES("'S', '1', '64Bit'", "'S', '1', '64Bit'")},
-    {"missing users and used",
-     PRODUCT("'A'", "'1'", "'64Bit'") PRODUCT("'B'", "'2'", "'32Bit'")
-         USES("'GONE', '1', '64Bit'", "'A', '1', '64Bit'")
-             USES("'B', '2', '32Bit'", "'NOWHERE', '9', '32Bit'")},
+    {"chain", PRODUCT("'A'", "'1'", "'64Bit'") PRODUCT("'B'", "'1'", "'64Bit'")
+                  PRODUCT("'C'", "'1'", "'32Bit'") USES("'A', '1', '64Bit'", "'B', '1', '64Bit'")
+                      USES("'B', '1', '64Bit'", "'C', '1', '32Bit'")},
+    {"cycle and self", PRODUCT("'A'", "'1'", "'64Bit'") PRODUCT("'B'", "'1'", "'64Bit'") PRODUCT(
+                           "'S'", "'1'", "'64Bit'") USES("'A', '1', '64Bit'", "'B', '1', '64Bit'")
+                           USES("'B', '1', '64Bit'", "'A', '1', '64Bit'")
+                               USES("'S', '1', '64Bit'", "'S', '1', '64Bit'")},
+    {"missing users and used", PRODUCT("'A'", "'1'", "'64Bit'") PRODUCT("'B'", "'2'", "'32Bit'")
+                                   USES("'GONE', '1', '64Bit'", "'A', '1', '64Bit'")
+                                       USES("'B', '2', '32Bit'", "'NOWHERE', '9', '32Bit'")},
     {"unknown families",
      PRODUCT("'P'", "'1'", "'64bit'") PRODUCT("'D'", "'1'", "'64Bit'") PRODUCT("'Q'", "'1'", "''")
          PRODUCT("'T'", "'1'", "'32Bit'") USES("'P', '1', '64bit'", "'D', '1', '64Bit'")
@@ -96,10 +91,10 @@ const Fixture kFixtures[] = {
     {"users in key order",
      PRODUCT("'U'", "'1'", "'64Bit'") PRODUCT("'Z'", "'1'", "'64Bit'")
          PRODUCT("'a'", "'1'", "'32Bit'") USES("'Z', '1', '64Bit'", "'U', '1', '64Bit'")
-             USES("'a', '1', '32Bit'", "'U', '1', '64Bit'") USES("'B', '2', '64Bit'",
-                                                                 "'U', '1', '64Bit'")
-                 USES("'B', '10', '64Bit'", "'U', '1', '64Bit'")
-                     USES("'B', '10', '32Bit'", "'U', '1', '64Bit'")},
+             USES("'a', '1', '32Bit'", "'U', '1', '64Bit'")
+                 USES("'B', '2', '64Bit'", "'U', '1', '64Bit'")
+                     USES("'B', '10', '64Bit'", "'U', '1', '64Bit'")
+                         USES("'B', '10', '32Bit'", "'U', '1', '64Bit'")},
 };
 
 class ReferenceGraphTest : public CommonFilesTest, public ::testing::WithParamInterface<Fixture> {
@@ -172,10 +167,9 @@ class ReferenceGraphRulesTest : public ReferenceGraphTest {};
 // A product used only through a BLOB or NULL cell is named by no query of the library: it is
 // top-level to the listing, and so it is no orphan and nothing autoremove takes.
 TEST_F(ReferenceGraphRulesTest, ACellThatIsNoTextNamesNoProduct) {
-  execSql(path_,
-          PRODUCT("'A'", "'1'", "'64Bit'") PRODUCT("''", "'1'", "'64Bit'")
-              USES("'GONE', '1', '64Bit'", "X'41', '1', '64Bit'")
-                  USES("'GONE', '1', '64Bit'", "NULL, '1', '64Bit'"));
+  execSql(path_, PRODUCT("'A'", "'1'", "'64Bit'") PRODUCT("''", "'1'", "'64Bit'")
+                     USES("'GONE', '1', '64Bit'", "X'41', '1', '64Bit'")
+                         USES("'GONE', '1', '64Bit'", "NULL, '1', '64Bit'"));
   load();
   EXPECT_EQ(names(graph_, graph_.topLevel()), (Names{"A/1/64Bit", "/1/64Bit"}));
   EXPECT_EQ(listing(), names(graph_, graph_.topLevel()));
@@ -190,12 +184,11 @@ TEST_F(ReferenceGraphRulesTest, ACellThatIsNoTextNamesNoProduct) {
 // An installed product whose family text names no family cannot be removed, and neither can
 // what it uses: such products are orphans by the rule, and say why, but autoremove leaves them.
 TEST_F(ReferenceGraphRulesTest, WhatAProductOfNoFamilyUsesStays) {
-  execSql(path_,
-          PRODUCT("'P'", "'1'", "'64bit'") PRODUCT("'D'", "'1'", "'64Bit'")
-              PRODUCT("'E'", "'1'", "'64Bit'") PRODUCT("'O'", "'1'", "'32Bit'")
-                  USES("'P', '1', '64bit'", "'D', '1', '64Bit'")
-                      USES("'D', '1', '64Bit'", "'E', '1', '64Bit'")
-                          USES("'GONE', '1', '64Bit'", "'O', '1', '32Bit'"));
+  execSql(path_, PRODUCT("'P'", "'1'", "'64bit'") PRODUCT("'D'", "'1'", "'64Bit'")
+                     PRODUCT("'E'", "'1'", "'64Bit'") PRODUCT("'O'", "'1'", "'32Bit'")
+                         USES("'P', '1', '64bit'", "'D', '1', '64Bit'")
+                             USES("'D', '1', '64Bit'", "'E', '1', '64Bit'")
+                                 USES("'GONE', '1', '64Bit'", "'O', '1', '32Bit'"));
   load();
   EXPECT_EQ(names(graph_, graph_.orphans()),
             (Names{"D/1/64Bit", "E/1/64Bit", "O/1/32Bit", "P/1/64bit"}));
@@ -247,10 +240,10 @@ TEST_F(ReferenceGraphRulesTest, AWriterCommittingBetweenTheSelectsIsNotSeenHalf)
         }
         ++writer->attempts;
         // Refused while the graph holds its snapshot; committed at once without one.
-        (void)tryExecSql(writer->path,
-                         "PRAGMA busy_timeout = 0; BEGIN IMMEDIATE;" PRODUCT(
-                             "'N'", "'1'", "'64Bit'") USES("'A', '1', '64Bit'", "'N', '1', '64Bit'")
-                         "COMMIT;");
+        (void)tryExecSql(
+            writer->path,
+            "PRAGMA busy_timeout = 0; BEGIN IMMEDIATE;" PRODUCT("'N'", "'1'", "'64Bit'")
+                USES("'A', '1', '64Bit'", "'N', '1', '64Bit'") "COMMIT;");
         return 0;
       },
       &writer);
