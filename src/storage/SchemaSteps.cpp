@@ -118,6 +118,7 @@ bool VEKSqlite::updateSchema() {
     return false;
   }
   if (!runUpgradeSteps(schemaVersion)) return false;
+  upgradedFrom_ = schemaVersion;
   logInfo(logSink_, u"SUCCESS Created Tables");
   return true;
 }

@@ -48,6 +48,7 @@ bool VEKSqlite::initWithDBPath(const char* path, bool writable) {
     return false;
   }
   databasePath_ = path;
+  upgradedFrom_.reset();
   writable_ = writable;
   if (!prepareFile(writable)) {
     logNarrow(logSink_, "Error unable to open Sqlite Data base from the path: %s", path);

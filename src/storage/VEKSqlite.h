@@ -92,6 +92,9 @@ class VEKSqlite {
   bool isWritable() const { return writable_; }
   int32_t lastResult() const { return lastResult_; }
   bool createdFile() const { return createdFile_; }
+  // The layout version this connection's open upgraded the file from (0: an older file without
+  // a recorded version); empty when the open found the file current, or made it.
+  std::optional<int32_t> upgradedFromVersion() const { return upgradedFrom_; }
   const std::string& databasePath() const { return databasePath_; }
   VAVORadid::LogSink* logSink() const { return logSink_; }
   void setLogSink(VAVORadid::LogSink* sink) { logSink_ = sink; }
@@ -147,6 +150,7 @@ class VEKSqlite {
   // to test and delete the file.
   std::u16string widePath_;
   bool schemaCreatedHere_ = false;
+  std::optional<int32_t> upgradedFrom_;
   std::string databasePath_;
   // The text of the last statement built from conditions; it keeps its room, so that a query
   // run once per product allocates nothing for its text.

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,7 @@ TEST_F(MigrationTest, Version1FileIsUpgradedInPlaceKeepingEveryValue) {
   VEKSqlite connection;
   ASSERT_TRUE(connection.initWithDBPath(path.c_str(), true));
   EXPECT_FALSE(connection.createdFile());
+  EXPECT_EQ(connection.upgradedFromVersion(), std::optional<int32_t>(1));
   EXPECT_TRUE(connection.closeDB());
   ASSERT_TRUE(fileExists(path));
   expectUpgraded(path, before);
@@ -142,6 +144,7 @@ TEST_F(MigrationTest, Version1FileIsUpgradedInPlaceKeepingEveryValue) {
   const uint64_t upgraded = fileHash(path);
   VEKSqlite again;
   ASSERT_TRUE(again.initWithDBPath(path.c_str(), true));
+  EXPECT_EQ(again.upgradedFromVersion(), std::nullopt);
   EXPECT_TRUE(again.closeDB());
   EXPECT_EQ(fileHash(path), upgraded);
 }
@@ -152,6 +155,7 @@ TEST_F(MigrationTest, FileWithoutVekMetaIsUpgradedAndReceivesItVerbatim) {
 
   VEKSqlite connection;
   ASSERT_TRUE(connection.initWithDBPath(path.c_str(), true));
+  EXPECT_EQ(connection.upgradedFromVersion(), std::optional<int32_t>(0));
   EXPECT_TRUE(connection.closeDB());
   expectUpgraded(path, before);
   EXPECT_EQ(queryValue(path, "SELECT sql FROM sqlite_master WHERE name = 'vek_meta'"),
