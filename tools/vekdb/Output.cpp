@@ -236,8 +236,22 @@ int Reporter::refuse(const std::string& name, const std::string& message) const 
   return report(kExitFailed, name, VEKDB_FAILED, message, true);
 }
 
+void Reporter::release() {
+  holding_ = false;
+  std::vector<HeldReport> held;
+  held.swap(held_);
+  for (const HeldReport& each : held) {
+    (void)report(each.status, each.name, each.result, each.message, each.errorDocument,
+                 each.fields);
+  }
+}
+
 int Reporter::report(int status, const std::string& name, int32_t result,
                      const std::string& message, bool errorDocument, const Json& fields) const {
+  if (holding_) {
+    held_.push_back({status, name, result, message, errorDocument, fields});
+    return status;
+  }
   ProgressLine::eraseActive();
   std::cerr << painted("vekdb: " + name + ":", Paint::kError,
                        colourWanted(platform::StandardStream::kError))

@@ -91,7 +91,23 @@ class Reporter {
   // Marks the moment from which a lock's wait is counted.
   void startWaiting() { waitStart_ = std::chrono::steady_clock::now(); }
 
+  // From hold() to release(), what fail(), usage() and refuse() report (the stderr line and the
+  // error document) is kept and then written in order: for the time the tool holds the
+  // database's write lock, which a stalled reader of stdout or stderr would otherwise keep from
+  // every other program on the machine.
+  void hold() { holding_ = true; }
+  void release();
+
  private:
+  struct HeldReport {
+    int status;
+    std::string name;
+    int32_t result;
+    std::string message;
+    bool errorDocument;
+    Json fields;
+  };
+
   int report(int status, const std::string& name, int32_t result, const std::string& message,
              bool errorDocument, const Json& fields = Json::object()) const;
 
@@ -107,6 +123,8 @@ class Reporter {
   std::chrono::steady_clock::time_point waitStart_;
   mutable int outputError_ = 0;  // errno of the first refused write, 0 while none
   mutable bool outputFailureReported_ = false;
+  bool holding_ = false;
+  mutable std::vector<HeldReport> held_;
 };
 
 }  // namespace vekdb_tool
