@@ -21,14 +21,14 @@ set(VEKDB_TOOL_TESTS_NOT_ON_WINDOWS tool_unwritable_test tool_terminal_test tool
 #     location into the test's folder through the environment, which only the POSIX stand-in
 #     reads; on Windows the location is the real common-files folder, which the tests under
 #     tests/windows use.
-#   ToolOutputErrorsTest.AFullDiskFailsEveryCommandAndLeavesTheRemovalUndone: /dev/full.
+#   ToolOutputErrorsTest.AFullDiskFailsEveryCommand: /dev/full.
 #   Readers/DeepTreeTest.*: reads the JSON back with jq and python3 through the shell.
 #   ToolDryRunCleanupTest.AnInterruptedDryRunLeavesNoCopyBehind: needs a console, so it runs
 #     as tool_interrupted_in_a_console below.
 set(VEKDB_TOOL_TEST_FILTER_ON_WINDOWS "-ToolCommandsTest.WithoutDbTheMachineWideDatabaseIsUsed:\
 ToolFailuresTest.AMissingMachineWideDatabaseSaysWhereItLookedAndLeavesTheDiskAsItWas:\
 ToolRemoveTest.TheMachineWideDatabaseIsRemovedFromWithYes:\
-ToolOutputErrorsTest.AFullDiskFailsEveryCommandAndLeavesTheRemovalUndone:\
+ToolOutputErrorsTest.AFullDiskFailsEveryCommand:\
 Readers/DeepTreeTest.*:\
 ToolDryRunCleanupTest.AnInterruptedDryRunLeavesNoCopyBehind")
 

@@ -1,7 +1,10 @@
 // remove and autoremove at a terminal: the summary of what goes, then the question, answered
 // through a pseudo-terminal. Only "y" or "yes" removes; the file is left byte for byte as it was
-// otherwise, and a file changed while the question was open is not removed from.
+// otherwise, of an older layout too, and a file changed or replaced while the question was open
+// is not removed from.
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include "TerminalRunner.h"
 #include "ToolFixture.h"
@@ -148,6 +151,72 @@ TEST_F(ToolConfirmTest, AFileChangedWhileTheQuestionIsOpenIsNotRemovedFrom) {
                        "nothing was removed\n"))
       << run.describe();
   EXPECT_EQ(installed(), "APP CYA CYB LIB SHR SUB TOOL");
+}
+
+TEST_F(ToolConfirmTest, AFileOfTheOlderLayoutIsOnlyUpgradedOnceTheRemovalIsWanted) {
+  // The summary comes from a copy; the file is opened for writing, and so upgraded, after "y".
+  const struct {
+    const char* name;
+    Strings arguments;
+    std::optional<std::string> answer;
+    int status;
+  } cases[] = {
+      {"n", {"remove", "APP", "1.0", "64"}, "n", 1},
+      {"end of input", {"remove", "APP", "1.0", "64"}, std::nullopt, 1},
+      {"a product not found", {"remove", "NOPE", "1.0", "64"}, "y", 3},
+      {"y", {"remove", "APP", "1.0", "64"}, "y", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    file_ = folder_.file(std::string("old-") + c.name + ".db");
+    createVersion1Database(file_);
+    execSql(file_,
+            "INSERT INTO product_installation_info VALUES ('APP', '1.0', 1);"
+            "INSERT INTO product_installation_info VALUES ('LIB', '1.0', 1);"
+            "INSERT INTO product_reference_info VALUES ('LIB', '1.0', 'APP', '1.0', 'x');");
+    const uint64_t hash = fileHash(file_);
+    const TerminalRun run = runAt(c.arguments, "Remove 2 products? [y/N] ", c.answer);
+    EXPECT_EQ(run.status, c.status) << run.describe();
+    if (c.status == 3) {
+      EXPECT_FALSE(run.prompted) << run.describe();
+    } else {
+      ASSERT_TRUE(run.prompted) << run.describe();
+      EXPECT_TRUE(contains(run.screen, "\n" + file_ +
+                                           " is of an older layout (version 1): the removal "
+                                           "brings it up to the current one (version 2) first.\n"
+                                           "\nRemove 2 products? [y/N] "))
+          << run.describe();
+    }
+    const char* version = "SELECT Value FROM vek_meta WHERE Key = 'schema_version'";
+    if (c.status == 0) {
+      EXPECT_EQ(queryValue(file_, version), "2");
+      EXPECT_EQ(queryValue(file_, "SELECT count(*) FROM product_installation_info"), "0");
+    } else {
+      EXPECT_EQ(queryValue(file_, version), "1");
+      EXPECT_EQ(fileHash(file_), hash);
+    }
+  }
+}
+
+TEST_F(ToolConfirmTest, AFileReplacedWhileTheQuestionIsOpenIsNotRemovedFrom) {
+  // Another program writes a new file and renames it over the old one, as installers do. Run as
+  // root too, this is no matter of permissions.
+  const std::string replacement = folder_.file("replacement.db");
+  uint64_t hash = 0;
+  const TerminalRun run =
+      runAt({"remove", "APP", "1.0", "64"}, "Remove 3 products? [y/N] ", "y", [&] {
+        writeInstallation(replacement);
+        hash = fileHash(replacement);
+        ASSERT_EQ(std::rename(replacement.c_str(), file_.c_str()), 0);
+      });
+  ASSERT_TRUE(run.prompted) << run.describe();
+  EXPECT_EQ(run.status, 1) << run.describe();
+  EXPECT_TRUE(contains(run.screen,
+                       "vekdb: failed: the database was replaced while you were asked; nothing "
+                       "was removed\n"))
+      << run.describe();
+  EXPECT_EQ(installed(), "APP CYA CYB LIB SHR SUB TOOL");
+  EXPECT_EQ(fileHash(file_), hash);
 }
 
 }  // namespace

@@ -103,6 +103,12 @@ std::string cannotWriteMessage(const std::string& path, platform::WriteAccess ac
   return "cannot write " + path + ": permission denied" + kHowToWrite;
 }
 
+std::optional<platform::FileIdentity> fileIdentity(const std::string& path) {
+  platform::FileIdentity identity;
+  if (!platform::fileIdentity(widePath(path).c_str(), &identity)) return std::nullopt;
+  return identity;
+}
+
 bool checkWritable(Context& context, const std::string& path, int& status) {
   const platform::WriteAccess access = platform::writeAccess(widePath(path).c_str());
   if (access == platform::WriteAccess::kWritable) return true;

@@ -4,6 +4,7 @@
 // or changes anything on disk.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "Commands.h"
@@ -20,6 +21,10 @@ bool checkDatabaseFile(Context& context, const std::string& path, int& status);
 
 // "cannot write FILE: ..." with what it takes to write it.
 std::string cannotWriteMessage(const std::string& path, platform::WriteAccess access);
+
+// What the path names now, to tell later whether another program has renamed a file over it;
+// empty when nothing is there or it cannot be read.
+std::optional<platform::FileIdentity> fileIdentity(const std::string& path);
 
 // Refuses, with status 5, a file the caller may not change.
 bool checkWritable(Context& context, const std::string& path, int& status);

@@ -97,11 +97,21 @@ bool Removal::commit(RemovalFailure& failure) {
   if (failure.result != VEKDB_OK) return false;
   std::size_t kept = 0;
   for (const TableChange& reported : changes_) {
+    TableChange confirmed = reported;
     const auto table = std::find_if(committed.begin(), committed.end(),
                                     [&](const TableRows& t) { return t.table == reported.table; });
-    if (table == committed.end()) continue;
-    for (const auto& row : reported.removed) {
-      kept += std::binary_search(table->rows.begin(), table->rows.end(), row) ? 1 : 0;
+    if (table != committed.end()) {
+      confirmed.removed.clear();
+      for (const auto& row : reported.removed) {
+        if (std::binary_search(table->rows.begin(), table->rows.end(), row)) {
+          ++kept;
+        } else {
+          confirmed.removed.push_back(row);
+        }
+      }
+    }
+    if (!confirmed.removed.empty() || !confirmed.added.empty()) {
+      confirmed_.push_back(std::move(confirmed));
     }
   }
   if (kept == 0) return true;

@@ -46,6 +46,9 @@ class Removal {
   // failure's detail follows "the removal of X ".
   bool commit(RemovalFailure& failure);
   bool committed() const { return committed_; }
+  // After the commit, the changes as far as the read-back confirms them: the rows it found
+  // gone, and the rows that appeared. Empty when nothing could be read back.
+  const std::vector<TableChange>& confirmedChanges() const { return confirmed_; }
 
   // Rolls back and says what the file holds afterwards: "nothing was removed", or how many rows
   // went all the same (statements that ran after something ended the transaction).
@@ -56,6 +59,7 @@ class Removal {
   std::optional<VEKWrapper::Transaction> transaction_;
   Snapshot before_;
   std::vector<TableChange> changes_;
+  std::vector<TableChange> confirmed_;
   bool committed_ = false;
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@ namespace vekdb_tool {
 enum class ReportStage {
   kDryRun,    // the removal ran on a copy
   kQuestion,  // the removal is about to be asked for
-  kRemoved,   // the removal ran and is about to be committed
+  kRemoved,   // the removal was committed
   kAnswered,  // as kRemoved, after the question showed everything: the headline alone
 };
 
@@ -28,5 +29,10 @@ std::string targetsText(const std::vector<Product>& targets);
 bool printRemovalReport(Context& context, const std::string& subject,
                         const std::vector<Product>& targets,
                         const std::vector<TableChange>& changes, ReportStage stage);
+
+// For a person, at kDryRun and kQuestion: that the removal brings the file at `path` up from
+// the older layout `fromVersion` first. False when stdout refused it.
+bool printUpgradeNote(Context& context, const std::string& path, int32_t fromVersion,
+                      ReportStage stage);
 
 }  // namespace vekdb_tool

@@ -1,34 +1,26 @@
-// remove and autoremove, and their dry runs. All run the library's own removal, the dry run on a
-// private copy of the file. What they print is the difference between a snapshot of every table
-// taken before and one taken after, so the preview, the question and the real removal are
-// reported alike. Several products go in one transaction: all of them or none.
+// remove and autoremove, and their dry runs. All run the library's own removal: the dry run,
+// and the summary before the question, on a private copy of the file, so that the file is
+// opened for writing only once the removal is wanted. What they print is the difference between
+// a snapshot of every table taken before and one taken after, so the preview, the question and
+// the real removal are reported alike. Several products go in one transaction: all of them or
+// none. Nothing is written to stdout or stderr while the write lock is held: a reader that
+// stalls (a pager, a full pipe) would keep every installer on the machine waiting.
 #include <functional>
 
 #include "Commands.h"
 #include "Confirmation.h"
 #include "DatabaseFile.h"
 #include "Removal.h"
+#include "RemovalPreview.h"
 #include "RemovalReport.h"
 #include "RemovalTargets.h"
-#include "TemporaryFolder.h"
 #include "platform/ToolPlatform.h"
 
 namespace vekdb_tool {
 
 namespace {
 
-// Finds the products to remove in `database`, inside the removal's transaction, so that what is
-// removed is what was looked at; false after reporting why nothing can be removed.
-using TargetFinder =
-    std::function<bool(Database& database, std::vector<Product>& targets, int& status)>;
-
-struct RemovalRequest {
-  TargetFinder findTargets;
-  // Names the targets in the headline.
-  std::function<std::string(const std::vector<Product>&)> subject;
-  // Said, and given as an empty document, when there is nothing to remove.
-  std::string nothingToRemove;
-};
+using platform::FileIdentity;
 
 // Nothing to remove: said, or an empty document.
 int reportNothing(Context& context, const RemovalRequest& request) {
@@ -40,135 +32,52 @@ int reportNothing(Context& context, const RemovalRequest& request) {
   return printed ? kExitOk : context.reporter.outputFailed("");
 }
 
+// The preview's report, and the note on the upgrade its removal makes; false when stdout
+// refused them.
+bool printPreview(Context& context, const RemovalRequest& request, const std::string& path,
+                  const Preview& preview, ReportStage stage) {
+  return printRemovalReport(context, request.subject(preview.targets), preview.targets,
+                            preview.changes, stage) &&
+         (!preview.upgradedFrom || context.reporter.json() ||
+          printUpgradeNote(context, path, *preview.upgradedFrom, stage));
+}
+
 int runDryRun(Context& context, const RemovalRequest& request) {
   std::string path;
   int status = kExitOk;
   if (!locateDatabase(context, path, status) || !checkDatabaseFile(context, path, status)) {
     return status;
   }
-  Database source;
-  std::string message;
-  context.reporter.startWaiting();
-  int32_t result = source.open(path, false, message);
-  // An existing file that a read-only open refuses is usually of an older layout: the copy is
-  // then brought up to date on its own, as the real removal's writable open would do.
-  const bool refusedReadOnly = result == VEKDB_PERMISSION_DENIED;
-  if (result != VEKDB_OK && !refusedReadOnly) return context.reporter.fail(result, message);
-
   TemporaryFolder folder;
-  std::string copyPath;
-  if (!folder.create() || !folder.databaseFile(VEKWrapper::kDatabaseFileName, copyPath)) {
-    return context.reporter.fail(VEKDB_IO_ERROR, "cannot make a temporary folder for the copy");
+  Preview preview;
+  if (!previewRemoval(context, request, path, "the dry run", folder, preview, status)) {
+    return status;
   }
-  if (refusedReadOnly) {
-    result = VEKWrapper::VEKSqlite::copyFile(source.path().c_str(), copyPath.c_str())
-                 ? VEKDB_OK
-                 : VEKDB_PERMISSION_DENIED;
-  } else {
-    result = source.copyTo(copyPath);
-  }
-  if (result != VEKDB_OK) {
-    return refusedReadOnly
-               ? context.reporter.fail(VEKDB_PERMISSION_DENIED, message)
-               : context.reporter.fail(result, "cannot copy " + source.path() + " for the dry run");
-  }
-
-  std::vector<Product> targets;
-  std::vector<TableChange> changes;
-  {
-    Database copy;
-    std::string copyMessage;
-    result = copy.open(copyPath, true, copyMessage);
-    if (result != VEKDB_OK) {
-      return context.reporter.fail(result, refusedReadOnly ? message : "the copy: " + copyMessage);
-    }
-    // In one transaction, as the real removal runs: every statement on its own would commit,
-    // and wait for the disk, once. It is rolled back, not committed: the copy is thrown away.
-    Removal removal(copy);
-    RemovalFailure failure;
-    if (!removal.begin(failure)) return context.reporter.fail(failure.result, failure.detail);
-    if (!request.findTargets(copy, targets, status)) return status;
-    if (targets.empty()) return reportNothing(context, request);
-    if (!removal.remove(targets, failure)) {
-      const std::string which =
-          failure.product ? productText(*failure.product) : request.subject(targets);
-      return context.reporter.fail(failure.result,
-                                   "the dry run of removing " + which + " failed" +
-                                       (failure.detail.empty() ? "" : ": " + failure.detail));
-    }
-    changes = removal.changes();
-  }
-  if (!printRemovalReport(context, request.subject(targets), targets, changes,
-                          ReportStage::kDryRun)) {
+  if (preview.targets.empty()) return reportNothing(context, request);
+  if (!printPreview(context, request, path, preview, ReportStage::kDryRun)) {
     return context.reporter.outputFailed("");
   }
   return kExitOk;
 }
 
-std::string failedStep(const RemovalRequest& request, const std::vector<Product>& targets,
-                       const RemovalFailure& failure) {
-  const std::string which =
-      failure.product ? productText(*failure.product) : request.subject(targets);
-  return "removing " + which + " failed" + (failure.detail.empty() ? "" : ": " + failure.detail);
-}
-
-// The failure, and what the file holds once the removal is rolled back.
-int removalFailed(Context& context, Removal& removal, const std::string& message, int32_t result) {
-  const std::string outcome = removal.abandon();
-  if (result == VEKDB_PERMISSION_DENIED) {
-    return context.reporter.fail(
-        result, cannotWriteMessage(removal.path(), platform::WriteAccess::kPermissionDenied) +
-                    "; " + outcome);
-  }
-  return context.reporter.fail(result, message + "; " + outcome);
-}
-
-// Takes the write lock and finds the targets; false after reporting why not.
-bool beginRemoval(Context& context, const RemovalRequest& request, Removal& removal,
-                  Database& database, std::vector<Product>& targets, int& status) {
-  RemovalFailure failure;
-  context.reporter.startWaiting();
-  if (!removal.begin(failure)) {
-    status = failure.result == VEKDB_PERMISSION_DENIED
-                 ? context.reporter.fail(
-                       failure.result, cannotWriteMessage(database.path(),
-                                                          platform::WriteAccess::kPermissionDenied))
-                 : context.reporter.fail(failure.result, failure.detail);
+// Shows what the removal deletes, found on a private copy of the file, and asks. The file is
+// only read, and no lock is held while a person reads the summary. False after reporting a
+// failure or a "no".
+bool confirm(Context& context, const RemovalRequest& request, const std::string& path,
+             Preview& preview, int& status) {
+  TemporaryFolder folder;
+  if (!previewRemoval(context, request, path, "the preview", folder, preview, status)) {
     return false;
   }
-  // Every early return from here rolls the removal back.
-  return request.findTargets(database, targets, status);
-}
-
-// Runs the removal up to the question and rolls it back: the summary is what the library does,
-// and no lock is held while a person reads it. False after reporting a failure or a "no".
-bool confirm(Context& context, const RemovalRequest& request, Database& database,
-             std::vector<Product>& targets, std::vector<TableChange>& summary, int& status) {
-  Removal removal(database);
-  if (!beginRemoval(context, request, removal, database, targets, status)) return false;
-  if (targets.empty()) {
+  if (preview.targets.empty()) {
     status = reportNothing(context, request);
     return false;
   }
-  RemovalFailure failure;
-  if (!removal.remove(targets, failure)) {
-    status = removalFailed(context, removal, failedStep(request, targets, failure), failure.result);
-    return false;
-  }
-  summary = removal.changes();
-  const std::string outcome = removal.abandon();
-  if (outcome != kNothingWasRemoved) {
-    status =
-        context.reporter.fail(VEKDB_FAILED, "the preview of removing " + request.subject(targets) +
-                                                " failed; " + outcome);
-    return false;
-  }
-  if (!printRemovalReport(context, request.subject(targets), targets, summary,
-                          ReportStage::kQuestion)) {
+  if (!printPreview(context, request, path, preview, ReportStage::kQuestion)) {
     status = context.reporter.outputFailed(kNothingWasRemoved);
     return false;
   }
-  const std::size_t products = removedProductCount(summary);
+  const std::size_t products = removedProductCount(preview.changes);
   const std::string question =
       "\nRemove " + std::to_string(products) + (products == 1 ? " product?" : " products?");
   if (!askYesNo(context.reporter, question)) {
@@ -178,14 +87,146 @@ bool confirm(Context& context, const RemovalRequest& request, Database& database
   return true;
 }
 
+std::string replacedText(bool asked) {
+  return asked ? "the database was replaced while you were asked"
+               : "the database was replaced by another file as the removal began";
+}
+
+std::string failedStep(const RemovalRequest& request, const std::vector<Product>& targets,
+                       const RemovalFailure& failure) {
+  const std::string which =
+      failure.product ? productText(*failure.product) : request.subject(targets);
+  return "removing " + which + " failed" + (failure.detail.empty() ? "" : ": " + failure.detail);
+}
+
+// What became of the removal under the write lock, printed once the lock is released.
+struct RemovalRun {
+  std::vector<Product> targets;
+  std::vector<TableChange> changes;  // as far as the read-back confirms them
+  bool committed = false;
+};
+
+// The removal under the write lock: takes the lock, finds the targets, removes, commits and reads
+// the file back. It writes nothing: what it reports is held by the reporter until the caller
+// releases it, after the lock is gone. `asked` is what the question showed; `identity` what the
+// path named before the file was opened.
+class LockedRemoval {
+ public:
+  LockedRemoval(Context& context, const RemovalRequest& request, Database& database,
+                const Preview* asked, const std::optional<FileIdentity>& identity)
+      : context_(context),
+        request_(request),
+        database_(database),
+        asked_(asked),
+        identity_(identity),
+        removal_(database) {}
+
+  int run(RemovalRun& done) {
+    RemovalFailure failure;
+    context_.reporter.startWaiting();
+    // Nothing has run yet that a rollback would undo.
+    if (!removal_.begin(failure)) return report(failure.detail, failure.result, "");
+    // With the lock held the file can no longer change, but it can still have been renamed over
+    // since it was looked at.
+    if (replaced()) return failed(replacedText(asked_ != nullptr), VEKDB_FAILED);
+    int status = kExitOk;
+    if (!request_.findTargets(database_, done.targets, status)) return status;
+    // Another program may have changed the file while the question was open.
+    if (asked_ != nullptr && done.targets != asked_->targets) return changed();
+    if (done.targets.empty()) return kExitOk;
+    if (!removal_.remove(done.targets, failure)) {
+      return failed(failedStep(request_, done.targets, failure), failure.result);
+    }
+    if (asked_ != nullptr && removal_.changes() != asked_->changes) return changed();
+    context_.reporter.startWaiting();
+    const bool committed = removal_.commit(failure);
+    done.committed = removal_.committed();
+    done.changes = removal_.confirmedChanges();
+    if (committed) return kExitOk;
+    const std::string message =
+        "the removal of " + request_.subject(done.targets) + " " + failure.detail;
+    return done.committed ? context_.reporter.fail(failure.result, message)
+                          : failed(message, failure.result);
+  }
+
+ private:
+  int changed() {
+    return failed("the database changed while the question was open, so removing " +
+                      request_.subject(asked_->targets) +
+                      " would delete other rows than shown; run it again",
+                  VEKDB_FAILED);
+  }
+
+  bool replaced() const { return identity_ && !(fileIdentity(database_.path()) == identity_); }
+
+  // The failure, and what the file holds once the removal is rolled back.
+  int failed(const std::string& message, int32_t result) {
+    const std::string outcome = removal_.abandon();
+    return report(message, result, "; " + outcome);
+  }
+
+  // A write refused because the file was renamed over is told as that.
+  int report(const std::string& message, int32_t result, const std::string& outcome) {
+    if (result == VEKDB_PERMISSION_DENIED && replaced()) {
+      return context_.reporter.fail(VEKDB_FAILED, replacedText(asked_ != nullptr) + outcome);
+    }
+    if (result == VEKDB_PERMISSION_DENIED) {
+      return context_.reporter.fail(
+          result,
+          cannotWriteMessage(removal_.path(), platform::WriteAccess::kPermissionDenied) + outcome);
+    }
+    return context_.reporter.fail(result, message + outcome);
+  }
+
+  Context& context_;
+  const RemovalRequest& request_;
+  Database& database_;
+  const Preview* asked_;
+  std::optional<FileIdentity> identity_;
+  Removal removal_;
+};
+
+// Opens the file for writing (bringing an older layout up to date), removes under the write
+// lock, and only then prints the report.
+int removeAndReport(Context& context, const RemovalRequest& request, const std::string& path,
+                    const Preview* asked) {
+  const std::optional<FileIdentity> identity = asked ? asked->identity : fileIdentity(path);
+  if (asked != nullptr && identity && !(fileIdentity(path) == identity)) {
+    return context.reporter.fail(VEKDB_FAILED, replacedText(true) + "; " + kNothingWasRemoved);
+  }
+  Database database;
+  std::string message;
+  context.reporter.startWaiting();
+  const int32_t opened = database.open(path, true, message);
+  if (opened != VEKDB_OK) return context.reporter.fail(opened, message);
+
+  RemovalRun done;
+  context.reporter.hold();
+  int status = kExitOk;
+  {
+    LockedRemoval locked(context, request, database, asked, identity);
+    status = locked.run(done);
+  }
+  // The removal is committed or rolled back: no lock is held from here on.
+  if (done.committed && (status == kExitOk || !context.reporter.json())) {
+    const std::string subject = request.subject(done.targets);
+    if (!printRemovalReport(context, subject, done.targets, done.changes,
+                            asked ? ReportStage::kAnswered : ReportStage::kRemoved)) {
+      status = context.reporter.outputFailed("the removal of " + subject + " was committed");
+    }
+  }
+  context.reporter.release();
+  if (status == kExitOk && done.targets.empty()) return reportNothing(context, request);
+  return status;
+}
+
 int runRemoval(Context& context, const RemovalRequest& request) {
-  // A report cut short by a closed pipe must undo the removal (or remove the dry run's copy)
-  // rather than end the process half way.
+  // A report cut short by a closed pipe must be told of (and the dry run's copy removed) rather
+  // than end the process half way.
   platform::failWritesToClosedPipes();
   if (context.options.dryRun) return runDryRun(context, request);
   const bool ask = !context.options.yes;
-  // Nobody could answer: refused before the file is opened, so that nothing in it changes (a
-  // writable open brings an older layout up to date).
+  // Nobody could answer: refused before the file is opened.
   if (ask && context.reporter.json()) {
     return context.reporter.usage(
         "with --json nothing is asked; add --yes to remove (nothing was removed)");
@@ -196,44 +237,16 @@ int runRemoval(Context& context, const RemovalRequest& request) {
                                   ", so the question before removing cannot be asked; add --yes "
                                   "to remove without asking (nothing was removed)");
   }
-
-  Database database;
+  std::string path;
   int status = kExitOk;
-  if (!openDatabase(context, database, true, status)) return status;
-  std::vector<Product> asked;
-  std::vector<TableChange> summary;
-  if (ask && !confirm(context, request, database, asked, summary, status)) return status;
-
-  Removal removal(database);
-  std::vector<Product> targets;
-  if (!beginRemoval(context, request, removal, database, targets, status)) return status;
-  if (targets.empty()) return reportNothing(context, request);
-  const std::string subject = request.subject(targets);
-  RemovalFailure failure;
-  if (!removal.remove(targets, failure)) {
-    return removalFailed(context, removal, failedStep(request, targets, failure), failure.result);
+  if (!locateDatabase(context, path, status) || !checkDatabaseFile(context, path, status) ||
+      !checkWritable(context, path, status)) {
+    return status;
   }
-  // Another program may have changed the file while the question was open.
-  if (ask && (targets != asked || removal.changes() != summary)) {
-    return removalFailed(context, removal,
-                         "the database changed while the question was open, so removing " +
-                             subject + " would delete other rows than shown; run it again",
-                         VEKDB_FAILED);
-  }
-  // Printed before the commit: a report that cannot be written (a full disk, a closed pipe)
-  // leaves the removal rolled back, so that no removal is kept that nobody was told of.
-  if (!printRemovalReport(context, subject, targets, removal.changes(),
-                          ask ? ReportStage::kAnswered : ReportStage::kRemoved)) {
-    return context.reporter.outputFailed("the removal of " + subject + " was not committed; " +
-                                         removal.abandon());
-  }
-  context.reporter.startWaiting();
-  if (!removal.commit(failure)) {
-    const std::string message = "the removal of " + subject + " " + failure.detail;
-    return removal.committed() ? context.reporter.fail(failure.result, message)
-                               : removalFailed(context, removal, message, failure.result);
-  }
-  return kExitOk;
+  if (!ask) return removeAndReport(context, request, path, nullptr);
+  Preview asked;
+  if (!confirm(context, request, path, asked, status)) return status;
+  return removeAndReport(context, request, path, &asked);
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+#include "RemovalPreview.h"
+
+#include "DatabaseFile.h"
+#include "Removal.h"
+
+namespace vekdb_tool {
+
+bool previewRemoval(Context& context, const RemovalRequest& request, const std::string& path,
+                    const std::string& what, TemporaryFolder& folder, Preview& preview,
+                    int& status) {
+  preview = Preview{};
+  preview.identity = fileIdentity(path);
+  Database source;
+  std::string message;
+  context.reporter.startWaiting();
+  int32_t result = source.open(path, false, message);
+  // An existing file that a read-only open refuses is usually of an older layout: the copy is
+  // then brought up to date on its own, as the real removal's writable open would do.
+  const bool refusedReadOnly = result == VEKDB_PERMISSION_DENIED;
+  if (result != VEKDB_OK && !refusedReadOnly) {
+    status = context.reporter.fail(result, message);
+    return false;
+  }
+
+  std::string copyPath;
+  if (!folder.create() || !folder.databaseFile(VEKWrapper::kDatabaseFileName, copyPath)) {
+    status = context.reporter.fail(VEKDB_IO_ERROR, "cannot make a temporary folder for the copy");
+    return false;
+  }
+  if (refusedReadOnly) {
+    result = VEKWrapper::VEKSqlite::copyFile(source.path().c_str(), copyPath.c_str())
+                 ? VEKDB_OK
+                 : VEKDB_PERMISSION_DENIED;
+  } else {
+    result = source.copyTo(copyPath);
+  }
+  if (result != VEKDB_OK) {
+    status = refusedReadOnly
+                 ? context.reporter.fail(VEKDB_PERMISSION_DENIED, message)
+                 : context.reporter.fail(result, "cannot copy " + source.path() + " for " + what);
+    return false;
+  }
+
+  Database copy;
+  std::string copyMessage;
+  result = copy.open(copyPath, true, copyMessage);
+  if (result != VEKDB_OK) {
+    status = context.reporter.fail(result, refusedReadOnly ? message : "the copy: " + copyMessage);
+    return false;
+  }
+  preview.upgradedFrom = copy.communicator().connection().upgradedFromVersion();
+  // In one transaction, as the real removal runs: every statement on its own would commit, and
+  // wait for the disk, once. It is rolled back, not committed: the copy is thrown away.
+  Removal removal(copy);
+  RemovalFailure failure;
+  if (!removal.begin(failure)) {
+    status = context.reporter.fail(failure.result, failure.detail);
+    return false;
+  }
+  if (!request.findTargets(copy, preview.targets, status)) return false;
+  if (preview.targets.empty()) return true;
+  if (!removal.remove(preview.targets, failure)) {
+    const std::string which =
+        failure.product ? productText(*failure.product) : request.subject(preview.targets);
+    status = context.reporter.fail(failure.result,
+                                   what + " of removing " + which + " failed" +
+                                       (failure.detail.empty() ? "" : ": " + failure.detail));
+    return false;
+  }
+  preview.changes = removal.changes();
+  return true;
+}
+
+}  // namespace vekdb_tool
