@@ -14,7 +14,7 @@ namespace VEKWrapper {
 
 namespace {
 
-int backupInto(sqlite3* source, const char* destinationPath) {
+int backupInto(sqlite3* source, const char* destinationPath, BusyObserver* observer) {
   sqlite3* target = nullptr;
   int result = sqlite3_open_v2(destinationPath, &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                                nullptr);
@@ -26,10 +26,14 @@ int backupInto(sqlite3* source, const char* destinationPath) {
       result = sqlite3_errcode(target);
     } else {
       // The source's busy timeout waits out a writer; as for statements, a few attempts.
+      BusyWait wait(observer);
       for (int attempt = 0; attempt < VEKSqlite::kStatementAttempts; ++attempt) {
         // Once a wait has run out the engine stops waiting for the connection until a statement
         // starts or the timeout is set again, and a backup step starts no statement.
-        if (attempt > 0) sqlite3_busy_timeout(source, VEKSqlite::kBusyTimeoutMilliseconds);
+        if (attempt > 0) {
+          wait.retrying();
+          sqlite3_busy_timeout(source, VEKSqlite::kBusyTimeoutMilliseconds);
+        }
         // Every page in one step, so that the copy comes from one read of the source.
         result = sqlite3_backup_step(backup, -1);
         if (result != SQLITE_BUSY && result != SQLITE_LOCKED) break;
@@ -47,7 +51,7 @@ int backupInto(sqlite3* source, const char* destinationPath) {
 
 bool VEKSqlite::copyTo(const char* destinationPath) {
   if (db_ == nullptr || destinationPath == nullptr) return false;
-  lastResult_ = backupInto(db_, destinationPath);
+  lastResult_ = backupInto(db_, destinationPath, busyObserver_);
   return lastResult_ == SQLITE_OK;
 }
 
@@ -70,7 +74,7 @@ bool VEKSqlite::copyFile(const char* sourcePath, const char* destinationPath,
     result = sqlite3_open_v2(sourcePath, &source, SQLITE_OPEN_READONLY, nullptr);
     if (result == SQLITE_OK) {
       sqlite3_busy_timeout(source, kBusyTimeoutMilliseconds);
-      result = backupInto(source, destinationPath);
+      result = backupInto(source, destinationPath, nullptr);
     }
     sqlite3_close(source);
   }

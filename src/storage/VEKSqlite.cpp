@@ -40,6 +40,22 @@ int callGuardedRowHandler(void* guard, int columnCount, char** values, char** na
 
 }  // namespace
 
+BusyWait::BusyWait(BusyObserver* observer) : observer_(observer) {
+  // The clock is read only for a program that watches; the library's sessions set no observer.
+  if (observer_ != nullptr) start_ = std::chrono::steady_clock::now();
+}
+
+BusyWait::~BusyWait() {
+  if (waited_) observer_->waitOver();
+}
+
+void BusyWait::retrying() {
+  if (observer_ == nullptr) return;
+  waited_ = true;
+  observer_->waiting(std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start_));
+}
+
 VEKSqlite::~VEKSqlite() { closeDB(); }
 
 bool VEKSqlite::initWithDBPath(const char* path, bool writable) {
@@ -124,11 +140,13 @@ bool VEKSqlite::executeQuery(const char* sql, RowHandler rowHandler, void* handl
   GuardedRowHandler guard{rowHandler, handlerArgument};
   const RowHandler callback = rowHandler != nullptr ? callGuardedRowHandler : nullptr;
   char* errorText = nullptr;
+  BusyWait wait(busyObserver_);
   int result = sqlite3_exec(db_, sql, callback, &guard, &errorText);
   // Each attempt already waits through the busy timeout, so the retries follow at once.
   for (int attempt = 1; result == SQLITE_BUSY && attempt < kStatementAttempts; ++attempt) {
     sqlite3_free(errorText);
     errorText = nullptr;
+    wait.retrying();
     result = sqlite3_exec(db_, sql, callback, &guard, &errorText);
   }
   if (guard.failure != SQLITE_OK) result = guard.failure;

@@ -4,6 +4,7 @@
 // leave the engine's result code in lastResult().
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,35 @@ class LogSink;
 }
 
 namespace VEKWrapper {
+
+// Told when a statement finds the database locked by another connection and waits on, and when
+// that wait is over: for a program that shows a person what it is waiting for. The library's
+// own sessions set none.
+class BusyObserver {
+ public:
+  virtual ~BusyObserver() = default;
+  // An attempt ran out of the busy timeout and another follows; `waited` since the first began.
+  virtual void waiting(std::chrono::milliseconds waited) = 0;
+  // The statement that waited has ended, whether it got the lock or gave up.
+  virtual void waitOver() = 0;
+};
+
+// One statement's or copy's retries while the database is busy, told to an observer, if any.
+class BusyWait {
+ public:
+  explicit BusyWait(BusyObserver* observer);
+  ~BusyWait();  // tells the observer that the wait is over, when there was one
+  BusyWait(const BusyWait&) = delete;
+  BusyWait& operator=(const BusyWait&) = delete;
+
+  // Called before each attempt after the first.
+  void retrying();
+
+ private:
+  BusyObserver* observer_;
+  std::chrono::steady_clock::time_point start_;
+  bool waited_ = false;
+};
 
 class VEKSqlite {
  public:
@@ -98,6 +128,8 @@ class VEKSqlite {
   const std::string& databasePath() const { return databasePath_; }
   VAVORadid::LogSink* logSink() const { return logSink_; }
   void setLogSink(VAVORadid::LogSink* sink) { logSink_ = sink; }
+  BusyObserver* busyObserver() const { return busyObserver_; }
+  void setBusyObserver(BusyObserver* observer) { busyObserver_ = observer; }
 
   // The engine handle, for tests and tools that need to look underneath; null while closed.
   sqlite3* engineHandle() const { return db_; }
@@ -156,6 +188,7 @@ class VEKSqlite {
   // run once per product allocates nothing for its text.
   std::string statementText_;
   VAVORadid::LogSink* logSink_ = nullptr;
+  BusyObserver* busyObserver_ = nullptr;
 };
 
 }  // namespace VEKWrapper

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "api/ResultCodes.h"
 #include "platform/PlatformSeam.h"
@@ -154,9 +157,23 @@ int countStatementStarts(unsigned, void* counter, void*, void*) {
   return 0;
 }
 
+// What a connection tells of its waits.
+struct RecordedWaits : VEKWrapper::BusyObserver {
+  void waiting(std::chrono::milliseconds waited) override { told.push_back(waited.count()); }
+  void waitOver() override { ++over; }
+  std::vector<long long> told;  // milliseconds waited, at each retry
+  int over = 0;
+};
+
 TEST_F(VEKSqliteTest, ALockReleasedAfterAboutTwoSecondsIsWaitedOut) {
   createCurrentDatabase(path());
   ASSERT_TRUE(connection_.initWithDBPath(path().c_str(), true));
+  RecordedWaits waits;
+  connection_.setBusyObserver(&waits);
+  ASSERT_TRUE(connection_.executeQuery("SELECT 1", nullptr, nullptr));
+  EXPECT_TRUE(waits.told.empty());
+  EXPECT_EQ(waits.over, 0);
+
   LockHolder other(path(), 2000);
   ASSERT_TRUE(other.holding());
   int32_t count = -1;
@@ -165,6 +182,11 @@ TEST_F(VEKSqliteTest, ALockReleasedAfterAboutTwoSecondsIsWaitedOut) {
       << sink_.dump();
   EXPECT_EQ(connection_.lastResult(), SQLITE_OK);
   EXPECT_EQ(count, 2);
+  // Told after each attempt that ran out of the busy timeout, and once when it was over.
+  ASSERT_FALSE(waits.told.empty());
+  EXPECT_GE(waits.told.front(), VEKSqlite::kBusyTimeoutMilliseconds * 9 / 10);
+  EXPECT_TRUE(std::is_sorted(waits.told.begin(), waits.told.end()));
+  EXPECT_EQ(waits.over, 1);
   EXPECT_TRUE(connection_.closeDB());
 }
 
@@ -173,6 +195,8 @@ TEST_F(VEKSqliteTest, ALockHeldThroughoutFailsAfterSixAttempts) {
   ASSERT_TRUE(connection_.initWithDBPath(path().c_str(), true));
   int attempts = 0;
   sqlite3_trace_v2(connection_.engineHandle(), SQLITE_TRACE_STMT, countStatementStarts, &attempts);
+  RecordedWaits waits;
+  connection_.setBusyObserver(&waits);
   {
     LockHolder other(path(), -1);
     ASSERT_TRUE(other.holding());
@@ -183,6 +207,8 @@ TEST_F(VEKSqliteTest, ALockHeldThroughoutFailsAfterSixAttempts) {
     EXPECT_EQ(VEKWrapper::mapEngineResult(connection_.lastResult()), VEKDB_BUSY);
     EXPECT_EQ(attempts, VEKSqlite::kStatementAttempts);
     EXPECT_EQ(count, -1);
+    EXPECT_EQ(waits.told.size(), static_cast<std::size_t>(VEKSqlite::kStatementAttempts - 1));
+    EXPECT_EQ(waits.over, 1);
   }
   // Once the other process is gone the same connection works again.
   EXPECT_TRUE(connection_.executeQuery("SELECT 1", nullptr, nullptr));
