@@ -223,7 +223,8 @@ TEST_F(ToolFailuresTest, ALockedDatabaseIsReportedAsBusyWithTheTimeWaited) {
     EXPECT_EQ(result.status, 4) << result.describe();
     EXPECT_TRUE(oneLine(result.err)) << result.err;
     EXPECT_EQ(result.err.rfind("vekdb: busy: ", 0), 0u) << result.err;
-    EXPECT_TRUE(contains(result.err, "locked by another process; gave up after waiting "))
+    EXPECT_TRUE(
+        contains(result.err, "another program holds the database locked; gave up after waiting "))
         << result.err;
     EXPECT_TRUE(contains(result.err, " s)")) << result.err;
   }

@@ -1,6 +1,6 @@
 // What only a person at a terminal sees: colour on a terminal and never with NO_COLOR, on a dumb
-// terminal or on a pipe, and a progress line on stderr for a step longer than a second, erased when
-// it ends.
+// terminal or on a pipe, and a progress line on stderr for a step longer than a second (a lock
+// waited out), erased when it ends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -102,30 +102,45 @@ TEST_F(ToolTerminalTest, ColourOnlyWhereATerminalReadsItAndNeverWithNoColor) {
   }
 }
 
-TEST_F(ToolTerminalTest, ALongStepShowsAProgressLineOnATerminalOnlyAndErasesIt) {
-  for (const bool stderrOnTerminal : {true, false}) {
-    // The check waits until the writer lets go, well over a second.
-    LockHolder writer(file_, 2500, "BEGIN EXCLUSIVE");
-    ASSERT_TRUE(writer.holding());
-    PtyOptions options;
-    options.stdoutOnTerminal = false;
-    options.stderrOnTerminal = stderrOnTerminal;
-    const PtyRun check = run({"check"}, options);
-    EXPECT_EQ(check.status, 1) << check.describe();
-    EXPECT_TRUE(contains(check.out, "4 problems found")) << check.describe();
-    const std::string& err = stderrOnTerminal ? check.terminal : check.err;
-    EXPECT_EQ(contains(err, "vekdb: checking the database ... 1 s"), stderrOnTerminal)
-        << check.describe();
-    if (stderrOnTerminal) {
-      // Erased: the last thing on the line is blanks over it, and the cursor back at its start.
-      const std::size_t lastLine = err.rfind("vekdb: checking");
-      ASSERT_NE(lastLine, std::string::npos);
-      const std::string rest = err.substr(lastLine);
-      const std::string line = rest.substr(0, rest.find('\r'));
-      EXPECT_EQ(rest.substr(line.size()), "\r" + std::string(line.size(), ' ') + "\r")
-          << check.describe();
-    } else {
-      EXPECT_EQ(err, "");
+TEST_F(ToolTerminalTest, ALockWaitedOutShowsAProgressLineOnATerminalOnlyAndErasesIt) {
+  const struct {
+    Strings arguments;
+    int status;
+    const char* printed;
+  } cases[] = {
+      {{"check"}, 1, "4 problems found"},
+      {{"list"}, 0, "TOOL  2.0      32Bit"},
+      {{"remove", "--yes", "TOOL", "2.0", "32"}, 0, "Removed TOOL 2.0 32Bit"},
+  };
+  for (const auto& c : cases) {
+    for (const bool stderrOnTerminal : {true, false}) {
+      SCOPED_TRACE(c.arguments[0] + (stderrOnTerminal ? " at a terminal" : " into a pipe"));
+      writeInstallation(
+          file_ = folder_.file(c.arguments[0] + (stderrOnTerminal ? "-t" : "-p") + ".db"));
+      // The command waits until the writer lets go, well over a second.
+      LockHolder writer(file_, 2500, "BEGIN EXCLUSIVE");
+      ASSERT_TRUE(writer.holding());
+      PtyOptions options;
+      options.stdoutOnTerminal = false;
+      options.stderrOnTerminal = stderrOnTerminal;
+      const PtyRun waited = run(c.arguments, options);
+      EXPECT_EQ(waited.status, c.status) << waited.describe();
+      EXPECT_TRUE(contains(waited.out, c.printed)) << waited.describe();
+      const std::string& err = stderrOnTerminal ? waited.terminal : waited.err;
+      EXPECT_EQ(contains(err, "vekdb: waiting for another program's lock on " + file_ + " ... 1 s"),
+                stderrOnTerminal)
+          << waited.describe();
+      if (stderrOnTerminal) {
+        // Erased: the last thing on the line is blanks over it, and the cursor back at its start.
+        const std::size_t lastLine = err.rfind("vekdb: ");
+        ASSERT_NE(lastLine, std::string::npos);
+        const std::string rest = err.substr(lastLine);
+        const std::string line = rest.substr(0, rest.find('\r'));
+        EXPECT_EQ(rest.substr(line.size()), "\r" + std::string(line.size(), ' ') + "\r")
+            << waited.describe();
+      } else {
+        EXPECT_EQ(err, "");
+      }
     }
   }
 }

@@ -37,6 +37,8 @@ int32_t Database::open(const std::string& path, bool writable, std::string& mess
     message = "no database file " + path;
     return VEKDB_NOT_FOUND;
   }
+  waitLine_.setPath(path);
+  communicator_.connection().setBusyObserver(&waitLine_);
   const int32_t result = communicator_.initDatabaseAt(path, writable ? 1 : 0);
   const std::string& where = communicator_.dbPath();
   if (result == VEKDB_OK && communicator_.connection().createdFile()) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Output.h"
+#include "Progress.h"
 #include "inspection/Product.h"
 #include "inspection/ReferenceGraph.h"
 #include "records/VEKDBCommunicator.h"
@@ -83,6 +84,8 @@ class Database {
  private:
   int32_t referenceList(const Product& product, bool uses, std::vector<Reference>& out);
 
+  // Declared first, so that it outlives the connection that tells it of every wait.
+  LockWaitLine waitLine_;
   VEKWrapper::VEKDBCommunicator communicator_;
 };
 

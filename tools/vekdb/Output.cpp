@@ -222,7 +222,7 @@ std::string Reporter::withWait(int32_t result, const std::string& message) const
   const auto waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - waitStart_);
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", waited.count());
-  return message + " (the database is locked by another process; gave up after waiting " +
+  return message + " (another program holds the database locked; gave up after waiting " +
          std::string(seconds) + " s)";
 }
 

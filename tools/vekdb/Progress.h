@@ -3,18 +3,28 @@
 // again when the step ends. Nothing is shown when stderr is not a terminal.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+
+#include "storage/VEKSqlite.h"
 
 namespace vekdb_tool {
 
 class ProgressLine {
  public:
+  using Clock = std::chrono::steady_clock;
+
   // Starts timing the step named by `what` ("checking FILE"). While another step's line is
   // active, this one shows nothing of its own: the outer step is what the person waits for.
   explicit ProgressLine(const std::string& what);
+  // A wait inside a step (a lock held elsewhere), which the step's own line would not explain:
+  // shown at once, counting from `since`, in place of the active line, which comes back when
+  // this one goes.
+  ProgressLine(const std::string& what, Clock::time_point since);
   ~ProgressLine();
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
@@ -23,15 +33,32 @@ class ProgressLine {
   static void eraseActive();
 
  private:
+  void start();
   void show();
   void stop();
 
   std::string what_;
+  Clock::time_point since_;
+  Clock::duration delay_;
+  ProgressLine* interrupted_ = nullptr;  // the line this one stands in for
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
   std::size_t shownLength_ = 0;  // of the line on the terminal, 0 while none shows
   std::thread thread_;
+};
+
+// Shows "waiting for another program's lock on FILE" while the connection it watches waits out
+// a lock.
+class LockWaitLine : public VEKWrapper::BusyObserver {
+ public:
+  void setPath(const std::string& path) { path_ = path; }
+  void waiting(std::chrono::milliseconds waited) override;
+  void waitOver() override { line_.reset(); }
+
+ private:
+  std::string path_;
+  std::optional<ProgressLine> line_;
 };
 
 }  // namespace vekdb_tool
