@@ -90,11 +90,14 @@ bool Removal::commit(RemovalFailure& failure) {
     return false;
   }
   committed_ = true;
+  // Unless the read-back says otherwise, what the transaction saw is all there is to report.
+  confirmed_ = changes_;
   Snapshot committed;
   failure = {database_.snapshot(committed),
              "was committed, but " + database_.path() + " could not be read back to check it",
              std::nullopt};
   if (failure.result != VEKDB_OK) return false;
+  confirmed_.clear();
   std::size_t kept = 0;
   for (const TableChange& reported : changes_) {
     TableChange confirmed = reported;

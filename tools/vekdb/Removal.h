@@ -47,7 +47,8 @@ class Removal {
   bool commit(RemovalFailure& failure);
   bool committed() const { return committed_; }
   // After the commit, the changes as far as the read-back confirms them: the rows it found
-  // gone, and the rows that appeared. Empty when nothing could be read back.
+  // gone, and the rows that appeared; all of the transaction's changes when the file could not
+  // be read back (the failure says so).
   const std::vector<TableChange>& confirmedChanges() const { return confirmed_; }
 
   // Rolls back and says what the file holds afterwards: "nothing was removed", or how many rows
