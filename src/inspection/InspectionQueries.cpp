@@ -11,6 +11,9 @@ namespace VEKWrapper {
 
 namespace {
 
+constexpr const char* kSelectSchemaObjects =
+    "SELECT type, name, tbl_name FROM sqlite_master ORDER BY type, name";
+
 constexpr const char* kIntegrityCheck = "PRAGMA integrity_check";
 constexpr const char* kIntegrityColumn = "integrity_check";
 
@@ -66,6 +69,53 @@ int32_t select(VEKDBCommunicator& communicator, const char* sql, ResultRows& row
 int32_t eachReference(VEKDBCommunicator& communicator, RowHandler handler, void* argument) {
   static const std::string kSelectReferences = selectReferences();
   return communicator.connection().executeQuery(kSelectReferences.c_str(), handler, argument)
+             ? VEKDB_OK
+             : communicator.failedStatementResult();
+}
+
+std::string quotedIdentifier(const std::string& name) {
+  std::string quoted = "\"";
+  for (const char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+int32_t schemaObjects(VEKDBCommunicator& communicator, ResultRows& rows) {
+  rows = ResultRows({"type", "name", "tbl_name"});
+  return select(communicator, kSelectSchemaObjects, rows);
+}
+
+int32_t tableColumns(VEKDBCommunicator& communicator, const std::string& table,
+                     std::vector<std::string>& names) {
+  ResultRows rows({"name"});
+  const std::string sql = "PRAGMA table_info(" + quotedIdentifier(table) + ")";
+  const int32_t result = select(communicator, sql.c_str(), rows);
+  if (result != VEKDB_OK) return result;
+  names.clear();
+  for (int32_t i = 0; i < rows.rowCount(); ++i) names.push_back(rows.cell(i, 0));
+  return VEKDB_OK;
+}
+
+int32_t statementCompiles(VEKDBCommunicator& communicator, const std::string& statement,
+                          bool& compiles) {
+  const std::string sql = "EXPLAIN " + statement;
+  compiles = communicator.connection().executeQuery(sql.c_str(), ignoreRows, nullptr);
+  if (compiles) return VEKDB_OK;
+  const int32_t result = communicator.failedStatementResult();
+  const bool fileFailed = result == VEKDB_BUSY || result == VEKDB_IO_ERROR ||
+                          result == VEKDB_CORRUPT || result == VEKDB_OUT_OF_MEMORY;
+  return fileFailed ? result : VEKDB_OK;
+}
+
+int32_t rowsWithNonTextKeys(VEKDBCommunicator& communicator, const std::string& table,
+                            const std::vector<std::string>& keyColumns, int64_t& count) {
+  count = 0;
+  if (keyColumns.empty()) return VEKDB_OK;
+  std::string sql = "SELECT 1 FROM " + quotedIdentifier(table) + " WHERE ";
+  for (std::size_t i = 0; i < keyColumns.size(); ++i) {
+    sql += (i == 0 ? "" : " OR ") + std::string("typeof(") + quotedIdentifier(keyColumns[i]) +
+           ") <> 'text'";
+  }
+  return communicator.connection().executeQuery(sql.c_str(), tallyRow, &count)
              ? VEKDB_OK
              : communicator.failedStatementResult();
 }

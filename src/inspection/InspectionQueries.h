@@ -22,6 +22,25 @@ namespace VEKWrapper {
 inline constexpr int kReferenceValues = 13;
 int32_t eachReference(VEKDBCommunicator& communicator, RowHandler handler, void* argument);
 
+// The file's schema objects: rows of type, name and tbl_name, sorted by type and name.
+int32_t schemaObjects(VEKDBCommunicator& communicator, ResultRows& rows);
+
+// The names of a table's (or view's) columns in their stored order; empty when there is none.
+int32_t tableColumns(VEKDBCommunicator& communicator, const std::string& table,
+                     std::vector<std::string>& names);
+
+// Whether the engine can still compile `statement` (it is explained, never run): VEKDB_OK with
+// `compiles` telling; a lock, damage or want of memory fails as itself instead.
+int32_t statementCompiles(VEKDBCommunicator& communicator, const std::string& statement,
+                          bool& compiles);
+
+// How many rows of `table` hold something other than text in one of `keyColumns`.
+int32_t rowsWithNonTextKeys(VEKDBCommunicator& communicator, const std::string& table,
+                            const std::vector<std::string>& keyColumns, int64_t& count);
+
+// `name` as an SQL identifier, in double quotes with quotes doubled.
+std::string quotedIdentifier(const std::string& name);
+
 // What "PRAGMA integrity_check" answers: {"ok"} for a sound file, else one text per fault.
 int32_t integrityCheck(VEKDBCommunicator& communicator, std::vector<std::string>& messages);
 

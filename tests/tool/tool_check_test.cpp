@@ -73,6 +73,28 @@ TEST_F(ToolCheckTest, EachPlantedProblemIsReportedUnderItsKindAndNothingElse) {
        -1, "is never used"},
       {"schema", "UPDATE vek_meta SET Value = '7' WHERE Key = 'schema_compatibility_version'", 1,
        "schema_compatibility_version is \"7\"; expected 1"},
+      // Files the removal cannot handle: a check that called them clean would mislead.
+      {"missing-table", "DROP TABLE user_action_info", 1, "user_action_info is missing"},
+      {"missing-table",
+       "DROP TABLE package_installation_meta_info; CREATE VIEW package_installation_meta_info AS "
+       "SELECT SAPCode, ProductVersion, ProcessorFamily, PackageName, PackageVersion, Key, Value "
+       "FROM package_installation_info, product_installation_meta_info",
+       1, "package_installation_meta_info is a view, not a table"},
+      {"missing-column", "ALTER TABLE user_action_info RENAME COLUMN TimeOfAction TO WhenDone", 1,
+       "user_action_info has no column TimeOfAction"},
+      {"broken-trigger",
+       "CREATE TABLE audit (x); CREATE TRIGGER keep_audit AFTER DELETE ON "
+       "product_installation_info BEGIN INSERT INTO audit VALUES (old.SAPCode); END; "
+       "DROP TABLE audit",
+       1, "a trigger on product_installation_info (keep_audit) no longer compiles for DELETE"},
+      {"broken-view",
+       "CREATE TABLE scratch (x); CREATE VIEW scratch_view AS SELECT x FROM scratch; "
+       "DROP TABLE scratch",
+       1, "the view scratch_view no longer compiles"},
+      {"non-text-key",
+       "INSERT INTO product_installation_info SELECT CAST(SAPCode AS BLOB), ProductVersion, "
+       "ProcessorFamily, Status FROM product_installation_info WHERE SAPCode = 'APP'",
+       1, "1 row of product_installation_info holds a key cell that is not text"},
       {"unknown-family", "INSERT INTO product_installation_info VALUES ('ODD', '1.0', 'x64', 1)", 1,
        "ODD 1.0 x64: the family text names no family"},
       {"dangling-reference",
@@ -147,7 +169,7 @@ TEST_F(ToolCheckTest, EachPlantedProblemIsReportedUnderItsKindAndNothingElse) {
       EXPECT_EQ(count, kind == (c.kind != nullptr ? c.kind : "") ? kinds.begin()->second : 0)
           << label << ": " << kind;
     }
-    EXPECT_EQ(document["counts"].size(), 8u) << label;
+    EXPECT_EQ(document["counts"].size(), 13u) << label;
     EXPECT_EQ(fileHash(file), hash) << label << ": check changed the file";
     EXPECT_FALSE(fileExists(file + "-journal")) << label;
   }

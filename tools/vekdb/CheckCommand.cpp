@@ -1,12 +1,15 @@
 // check: what is wrong with the database, one line per problem, and a count per kind.
 #include <algorithm>
 
-#include "Check.h"
 #include "Commands.h"
 #include "Progress.h"
 #include "Style.h"
+#include "inspection/DatabaseCheck.h"
 
 namespace vekdb_tool {
+
+using VEKWrapper::kProblemKinds;
+using VEKWrapper::Problem;
 
 namespace {
 
@@ -58,7 +61,7 @@ int runCheck(Context& context) {
     const ProgressLine progress("checking the database");
     int status = kExitOk;
     if (!openDatabase(context, database, false, status)) return status;
-    result = checkDatabase(database, problems);
+    result = VEKWrapper::checkDatabase(database.communicator(), problems);
   }
   const std::string& path = database.path();
   if (result != VEKDB_OK) {

@@ -1,0 +1,344 @@
+#include "inspection/DatabaseCheck.h"
+
+#include <algorithm>
+#include <set>
+
+#include "inspection/InspectionQueries.h"
+#include "inspection/ReferenceGraph.h"
+#include "records/MetaInfoKeys.h"
+#include "records/VEKDBCommunicator.h"
+#include "storage/Schema.h"
+#include "storage/Transaction.h"
+
+namespace VEKWrapper {
+
+namespace {
+
+enum Kind : std::size_t {
+  kIntegrity,
+  kSchema,
+  kMissingTable,
+  kMissingColumn,
+  kBrokenTrigger,
+  kBrokenView,
+  kNonTextKey,
+  kUnknownFamily,
+  kDanglingReference,
+  kMissingVersion,
+  kMissingInstallDir,
+  kStrayPackage,
+  kUnreachable,
+};
+
+// The columns whose cells the library compares with texts to find a row.
+const char* const kKeyColumns[] = {columns::kSapCode,
+                                   columns::kProductVersion,
+                                   columns::kProcessorFamily,
+                                   columns::kPackageName,
+                                   columns::kPackageVersion,
+                                   columns::kKey,
+                                   columns::kReferencingSapCode,
+                                   columns::kReferencingProductVersion,
+                                   columns::kReferencingProcessorFamily};
+
+// The engine heads its report on the main database with this line, which names nothing.
+constexpr const char* kMainDatabaseHeading = "*** in database main ***\n";
+
+class Checker {
+ public:
+  Checker(VEKDBCommunicator& communicator, std::vector<Problem>& problems)
+      : communicator_(communicator), problems_(problems) {}
+
+  int32_t run() {
+    problems_.clear();
+    // One state of the file for every answer, so that a writer committing a product and its
+    // reference meanwhile is seen whole or not at all.
+    std::optional<Transaction> snapshot;
+    if (!communicator_.connection().inTransaction()) {
+      snapshot.emplace(communicator_.connection(), kReadTransaction);
+      if (!snapshot->isActive()) return communicator_.failedStatementResult();
+    }
+    for (const auto step : {&Checker::integrity, &Checker::schemaVersions, &Checker::layout}) {
+      const int32_t result = (this->*step)();
+      if (result != VEKDB_OK) return result;
+    }
+    if (layoutIncomplete_) return VEKDB_OK;
+    for (const auto step : {&Checker::triggersAndViews, &Checker::keyCells, &Checker::graph,
+                            &Checker::versions, &Checker::installDirs, &Checker::packages}) {
+      const int32_t result = (this->*step)();
+      if (result != VEKDB_OK) return result;
+    }
+    unreachable();
+    return VEKDB_OK;
+  }
+
+ private:
+  void add(Kind kind, std::optional<Product> product, std::string message) {
+    problems_.push_back({kind, std::move(product), std::move(message)});
+  }
+
+  int32_t integrity() {
+    std::vector<std::string> messages;
+    const int32_t result = integrityCheck(communicator_, messages);
+    if (result != VEKDB_OK) return result;
+    // An answer without a single line is no answer: the file was not shown to be sound.
+    if (messages.empty()) return VEKDB_FAILED;
+    if (messages.size() == 1 && messages[0] == "ok") return VEKDB_OK;
+    for (std::string& message : messages) {
+      if (message.rfind(kMainDatabaseHeading, 0) == 0) {
+        message.erase(0, std::char_traits<char>::length(kMainDatabaseHeading));
+      }
+      add(kIntegrity, std::nullopt, message);
+    }
+    return VEKDB_OK;
+  }
+
+  int32_t schemaVersions() {
+    StoredVersions versions;
+    const int32_t result = storedVersions(communicator_, versions);
+    if (result != VEKDB_OK) return result;
+    const std::pair<const std::optional<std::string>*, const char*> expected[] = {
+        {&versions.schemaVersion, schema::kCurrentVersionText},
+        {&versions.compatibilityVersion, schema::kCompatibilityVersionText},
+    };
+    const char* keys[] = {schema::kSchemaVersionKey, schema::kCompatibilityVersionKey};
+    for (std::size_t i = 0; i < 2; ++i) {
+      const auto& [stored, current] = expected[i];
+      if (!stored->has_value()) {
+        add(kSchema, std::nullopt,
+            std::string(schema::kMetaTable) + " has no " + keys[i] + " row; expected " + current);
+      } else if (**stored != current) {
+        add(kSchema, std::nullopt,
+            std::string(keys[i]) + " is \"" + **stored + "\"; expected " + current);
+      }
+    }
+    return VEKDB_OK;
+  }
+
+  // Every table the library and the tool read, as a table, with every column they read.
+  int32_t layout() {
+    ResultRows objects({});
+    int32_t result = schemaObjects(communicator_, objects);
+    if (result != VEKDB_OK) return result;
+    for (const schema::Table& table : schema::kTables) {
+      std::string type;
+      for (int32_t i = 0; i < objects.rowCount(); ++i) {
+        if (objects.cell(i, 1) == table.name) type = objects.cell(i, 0);
+      }
+      if (type != "table") {
+        layoutIncomplete_ = true;
+        add(kMissingTable, std::nullopt,
+            std::string(table.name) +
+                (type.empty() ? " is missing" : " is a " + type + ", not a table"));
+        continue;
+      }
+      std::vector<std::string> present;
+      result = tableColumns(communicator_, table.name, present);
+      if (result != VEKDB_OK) return result;
+      for (const std::string& column : table.columnNames()) {
+        if (std::find(present.begin(), present.end(), column) != present.end()) continue;
+        layoutIncomplete_ = true;
+        add(kMissingColumn, std::nullopt, std::string(table.name) + " has no column " + column);
+      }
+    }
+    objects_ = std::move(objects);
+    return VEKDB_OK;
+  }
+
+  // A trigger is compiled with the statements that fire it, so one that names a table or column
+  // that is gone makes the removal's deletes fail; each event of each table with triggers is
+  // compiled once, and each view once.
+  int32_t triggersAndViews() {
+    std::set<std::string> triggerTables;
+    for (int32_t i = 0; i < objects_.rowCount(); ++i) {
+      const std::string& type = objects_.cell(i, 0);
+      if (type == "trigger") triggerTables.insert(objects_.cell(i, 2));
+      if (type != "view") continue;
+      bool compiles = false;
+      const int32_t result = statementCompiles(
+          communicator_, "SELECT * FROM " + quotedIdentifier(objects_.cell(i, 1)), compiles);
+      if (result != VEKDB_OK) return result;
+      if (!compiles) {
+        add(kBrokenView, std::nullopt,
+            "the view " + objects_.cell(i, 1) + " no longer compiles (it names what is gone)");
+      }
+    }
+    for (const std::string& table : triggerTables) {
+      std::vector<std::string> tableColumnNames;
+      int32_t result = tableColumns(communicator_, table, tableColumnNames);
+      if (result != VEKDB_OK) return result;
+      const std::string name = quotedIdentifier(table);
+      std::string assignments;
+      for (const std::string& column : tableColumnNames) {
+        assignments += (assignments.empty() ? "" : ", ") + quotedIdentifier(column) + " = " +
+                       quotedIdentifier(column);
+      }
+      const std::pair<const char*, std::string> events[] = {
+          {"DELETE", "DELETE FROM " + name},
+          {"INSERT", "INSERT INTO " + name + " DEFAULT VALUES"},
+          {"UPDATE", assignments.empty() ? "" : "UPDATE " + name + " SET " + assignments},
+      };
+      for (const auto& [event, statement] : events) {
+        if (statement.empty()) continue;
+        bool compiles = false;
+        result = statementCompiles(communicator_, statement, compiles);
+        if (result != VEKDB_OK) return result;
+        if (compiles) continue;
+        add(kBrokenTrigger, std::nullopt,
+            "a trigger on " + table + " (" + triggerNames(table) + ") no longer compiles for " +
+                event + ", which then fails (it names what is gone)");
+      }
+    }
+    return VEKDB_OK;
+  }
+
+  std::string triggerNames(const std::string& table) const {
+    std::string names;
+    for (int32_t i = 0; i < objects_.rowCount(); ++i) {
+      if (objects_.cell(i, 0) != "trigger" || objects_.cell(i, 2) != table) continue;
+      names += (names.empty() ? "" : ", ") + objects_.cell(i, 1);
+    }
+    return names;
+  }
+
+  int32_t keyCells() {
+    for (const schema::Table& table : schema::kTables) {
+      std::vector<std::string> keys;
+      for (const std::string& column : table.columnNames()) {
+        if (std::find(std::begin(kKeyColumns), std::end(kKeyColumns), column) !=
+            std::end(kKeyColumns)) {
+          keys.push_back(column);
+        }
+      }
+      int64_t count = 0;
+      const int32_t result = rowsWithNonTextKeys(communicator_, table.name, keys, count);
+      if (result != VEKDB_OK) return result;
+      if (count == 0) continue;
+      add(kNonTextKey, std::nullopt,
+          std::to_string(count) + (count == 1 ? " row of " : " rows of ") + table.name +
+              (count == 1 ? " holds" : " hold") +
+              " a key cell that is not text (a BLOB, a number or NULL), which the library's "
+              "queries never match, so it can neither find nor remove such a row");
+    }
+    return VEKDB_OK;
+  }
+
+  int32_t graph() {
+    const int32_t result = graph_.load(communicator_);
+    if (result != VEKDB_OK) return result;
+    std::vector<char> seen(graph_.size(), 0);
+    for (const ReferenceGraph::Id id : graph_.installedProducts()) {
+      if (seen[id] != 0) continue;
+      seen[id] = 1;
+      if (!graph_.product(id).knownFamily()) {
+        add(kUnknownFamily, graph_.product(id),
+            "the family text names no family (neither 32Bit nor 64Bit): the library can never "
+            "list or remove it");
+      }
+    }
+    for (ReferenceGraph::Id user = 0; user < graph_.size(); ++user) {
+      for (const ReferenceGraph::Edge& used : graph_.uses(user)) {
+        const std::string usedName = productText(graph_.product(used.product));
+        if (!graph_.installed(user)) {
+          add(kDanglingReference, graph_.product(user),
+              "is not installed, yet a reference says it uses " + usedName);
+        } else if (!graph_.installed(used.product)) {
+          add(kDanglingReference, graph_.product(user),
+              "uses " + usedName + ", which is not installed");
+        }
+      }
+    }
+    return VEKDB_OK;
+  }
+
+  bool installed(const Product& product) const {
+    const ReferenceGraph::Id id = graph_.find(product);
+    return id != ReferenceGraph::kNone && graph_.installed(id);
+  }
+
+  int32_t versions() {
+    ResultRows rows({columns::kSapCode, columns::kProductVersion, columns::kProcessorFamily,
+                     columns::kKey, columns::kValue});
+    const int32_t result =
+        metaRowsWithKeys(communicator_, {kLatestInstalledVersionKey, kBaseVersionKey}, rows);
+    if (result != VEKDB_OK) return result;
+    for (int32_t i = 0; i < rows.rowCount(); ++i) {
+      const Product owner =
+          Product::withFamilyText(rows.cell(i, 0), rows.cell(i, 1), rows.cell(i, 2));
+      const std::string& version = rows.cell(i, 4);
+      // An empty value is read as no value by the removal.
+      if (version.empty() || !installed(owner)) continue;
+      if (!installed(Product::withFamilyText(owner.sapCode, version, owner.familyText))) {
+        add(kMissingVersion, owner,
+            rows.cell(i, 3) + " names version " + version + ", which is not installed");
+      }
+    }
+    return VEKDB_OK;
+  }
+
+  int32_t installDirs() {
+    for (const ReferenceGraph::Id id : graph_.installedProducts()) {
+      const Product& product = graph_.product(id);
+      if (!product.knownFamily()) continue;
+      std::string path;
+      bool stored = false;
+      const int32_t result = communicator_.getProductInstallDir(
+          product.sapCode.c_str(), product.version.c_str(), product.family, path, &stored);
+      if (result == VEKDB_OK || (result == VEKDB_NOT_FOUND && !stored)) continue;
+      if (result != VEKDB_NOT_FOUND) return result;
+      add(kMissingInstallDir, product,
+          path.empty() ? "the recorded install directory is empty"
+                       : "the install directory " + path + " does not exist");
+    }
+    return VEKDB_OK;
+  }
+
+  int32_t packages() {
+    ResultRows rows({});
+    int32_t result = packagesOfMissingProducts(communicator_, rows);
+    if (result != VEKDB_OK) return result;
+    addPackages(rows, "package");
+    result = packageReferencesOfMissingProducts(communicator_, rows);
+    if (result != VEKDB_OK) return result;
+    addPackages(rows, "package reference to");
+    return VEKDB_OK;
+  }
+
+  void addPackages(const ResultRows& rows, const std::string& what) {
+    for (int32_t i = 0; i < rows.rowCount(); ++i) {
+      add(kStrayPackage, Product::withFamilyText(rows.cell(i, 0), rows.cell(i, 1), rows.cell(i, 2)),
+          "is not installed, yet holds the " + what + " " + rows.cell(i, 3) + " " +
+              rows.cell(i, 4));
+    }
+  }
+
+  // Products of no family are reported as such already; no reference can reach them.
+  void unreachable() {
+    for (const ReferenceGraph::Id id : graph_.orphans()) {
+      if (!graph_.product(id).knownFamily()) continue;
+      std::string users;
+      for (const ReferenceGraph::Edge& user : graph_.users(id)) {
+        users += (users.empty() ? "" : ", ") + productText(graph_.product(user.product));
+      }
+      add(kUnreachable, graph_.product(id),
+          "no top-level product reaches it" + (users.empty() ? "" : " (used by " + users + ")") +
+              (graph_.heldByUnremovable(id)
+                   ? "; a product whose family text names no family uses it, so it stays"
+                   : ""));
+    }
+  }
+
+  VEKDBCommunicator& communicator_;
+  std::vector<Problem>& problems_;
+  ResultRows objects_{{}};
+  bool layoutIncomplete_ = false;
+  ReferenceGraph graph_;
+};
+
+}  // namespace
+
+int32_t checkDatabase(VEKDBCommunicator& communicator, std::vector<Problem>& problems) {
+  return Checker(communicator, problems).run();
+}
+
+}  // namespace VEKWrapper

@@ -1,0 +1,51 @@
+// What is wrong with an installation database: every problem the check looks for, found
+// through the library's own reads and the reference graph in one read snapshot, with nothing
+// written. A file is clean only when the library and the tool can read and remove in it: every
+// table and column they read is there as a table, every trigger and view another program added
+// still compiles, and every key cell holds text.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "inspection/Product.h"
+
+namespace VEKWrapper {
+
+class VEKDBCommunicator;
+
+// The kinds of problems, in the order the check looks for them and reports them.
+inline constexpr std::array<const char*, 13> kProblemKinds = {
+    "integrity",            // the engine's integrity check found damage
+    "schema",               // the stored schema version or compatibility version is not current
+    "missing-table",        // a table is gone, or something other than a table has its name
+    "missing-column",       // a table lacks a column that is read
+    "broken-trigger",       // a trigger no longer compiles, so the statements it fires on fail
+    "broken-view",          // a view no longer compiles
+    "non-text-key",         // a key cell holds a BLOB, a number or NULL, which no query matches
+    "unknown-family",       // an installed product's family text names no family
+    "dangling-reference",   // a reference from or to a product that is not installed
+    "missing-version",      // LatestInstalledVersion or BaseVersion names a version not installed
+    "missing-install-dir",  // the recorded install directory does not exist
+    "stray-package",        // a package or package reference of a product not installed
+    "unreachable",          // installed, but no top-level product reaches it
+};
+
+struct Problem {
+  std::size_t kind;                // index into kProblemKinds
+  std::optional<Product> product;  // the product the problem is about, if any
+  std::string message;             // what is wrong, without the product's name
+};
+
+// Runs every check on the open database, inside one read transaction. VEKDB_OK when the check
+// completed, with `problems` (empty for a sound database) in the order of their kinds;
+// otherwise the code of the read that failed, and `problems` holds what was found before it.
+// A table or column that is missing ends the check after the file's layout: what needs it
+// cannot be read.
+int32_t checkDatabase(VEKDBCommunicator& communicator, std::vector<Problem>& problems);
+
+}  // namespace VEKWrapper
