@@ -53,6 +53,13 @@ bool Removal::remove(const std::vector<Product>& products, RemovalFailure& failu
   failure = {database_.snapshot(before_), "cannot read " + database_.path(), std::nullopt};
   if (failure.result != VEKDB_OK) return false;
   for (const Product& product : products) {
+    // A target that an earlier one took along is gone already; asking the library again would
+    // only scan the references for nothing.
+    bool installed = false;
+    failure = {database_.isInstalled(product, installed), "cannot read " + database_.path(),
+               product};
+    if (failure.result != VEKDB_OK) return false;
+    if (!installed) continue;
     failure = {communicator.deleteTopLevelProduct(product.sapCode.c_str(), product.version.c_str(),
                                                   product.family),
                "", product};

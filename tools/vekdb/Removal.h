@@ -38,7 +38,7 @@ class Removal {
   // Runs the library's removal of each product in turn between two snapshots, and checks that it
   // took effect inside the transaction: that the transaction is still the engine's and every
   // product's row is gone. A product that an earlier one took along as its dependency is
-  // removed already; asking the library again finds nothing more to delete.
+  // removed already, and the library is not asked about it again.
   bool remove(const std::vector<Product>& products, RemovalFailure& failure);
   const std::vector<TableChange>& changes() const { return changes_; }
 
