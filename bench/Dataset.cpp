@@ -158,6 +158,18 @@ void addDependencyTree(const std::string& databasePath, int dependencyCount,
   writer.exec("COMMIT");
 }
 
+void addOrphanCycle(const std::string& databasePath, const std::string& installDir) {
+  Writer writer(databasePath);
+  writer.exec("BEGIN");
+  const Product first{"CYCLEA", "1.0", 1};
+  const Product second{"CYCLEB", "1.0", 1};
+  writer.addProduct(first, 1, installDir, "BuildVersion", "1.0.1");
+  writer.addProduct(second, 1, installDir, "BuildVersion", "1.0.1");
+  writer.addReference(first, second);
+  writer.addReference(second, first);
+  writer.exec("COMMIT");
+}
+
 std::vector<int64_t> tableRowCounts(const std::string& databasePath) {
   Writer reader(databasePath);
   std::vector<int64_t> counts;

@@ -37,6 +37,10 @@ Dataset makeProductDatabase(const std::filesystem::path& commonFiles, int produc
 void addDependencyTree(const std::string& databasePath, int dependencyCount,
                        const std::string& installDir);
 
+// Adds the 64-bit products "CYCLEA" 1.0 and "CYCLEB" 1.0, each used by the other and by nothing
+// else: orphans that autoremove removes and that check reports as unreachable.
+void addOrphanCycle(const std::string& databasePath, const std::string& installDir);
+
 // Number of rows in each table of the installation database, in table order.
 std::vector<int64_t> tableRowCounts(const std::string& databasePath);
 

@@ -1,5 +1,6 @@
 #include "Environment.h"
 
+#include <iterator>
 #include <stdexcept>
 #include <tuple>
 
@@ -153,24 +154,31 @@ DependencyTree recordRemoval(Environment& env, int dependencyCount) {
 
 const char* familyText(int32_t family) { return family == Family32Bit ? "32Bit" : "64Bit"; }
 
-Environment prepareEnvironment(const std::filesystem::path& root) {
+EnvironmentPlan benchmarkPlan() {
+  EnvironmentPlan plan;
+  plan.productCounts.assign(std::begin(kProductCounts), std::end(kProductCounts));
+  return plan;
+}
+
+Environment prepareEnvironment(const std::filesystem::path& root, const EnvironmentPlan& plan) {
   Environment env;
   env.root = root;
   env.installDir = (env.root / "Programs" / "Zarbo Suite").string();
   std::filesystem::create_directories(env.installDir);
 
-  for (const int count : kProductCounts) {
+  for (const int count : plan.productCounts) {
     const auto folder = env.root / ("products-" + std::to_string(count));
     env.datasets[count] = makeProductDatabase(folder, count, env.installDir);
     env.statements[count] = recordProductStatements(env.datasets[count]);
   }
-  {
+  const auto sessionData = env.datasets.find(kSessionProductCount);
+  if (sessionData != env.datasets.end()) {
     StatementRecorder recorder;
-    Session readOnly(env.datasets.at(1000).commonFiles, 0);
+    Session readOnly(sessionData->second.commonFiles, 0);
     env.readOnlyOpenStatements = recorder.take();
     readOnly.close();
     (void)recorder.take();
-    Session writable(env.datasets.at(1000).commonFiles, 1);
+    Session writable(sessionData->second.commonFiles, 1);
     env.writableOpenStatements = recorder.take();
     check(readOnly.openResult() == VEKDB_OK && writable.ok(), "cannot open the sessions");
   }
@@ -178,7 +186,25 @@ Environment prepareEnvironment(const std::filesystem::path& root) {
   env.scratchCommonFiles = env.root / "scratch";
   env.scratchDatabasePath = databasePathUnder(env.scratchCommonFiles);
   std::filesystem::create_directories(std::filesystem::path(env.scratchDatabasePath).parent_path());
-  for (const int size : kTreeSizes) env.trees[size] = recordRemoval(env, size);
+  if (plan.removalTrees) {
+    for (const int size : kTreeSizes) env.trees[size] = recordRemoval(env, size);
+  }
+  if (plan.toolDatabases) {
+    for (const int count : kToolProductCounts) {
+      const auto folder = env.root / ("tool-" + std::to_string(count));
+      const auto measured = env.datasets.find(count);
+      std::string path;
+      if (measured != env.datasets.end()) {
+        path = databasePathUnder(folder);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        copyFresh(measured->second.databasePath, path);
+      } else {
+        path = makeProductDatabase(folder, count, env.installDir).databasePath;
+      }
+      addOrphanCycle(path, env.installDir);
+      env.toolDatabases[count] = path;
+    }
+  }
   return env;
 }
 

@@ -14,9 +14,12 @@ namespace vekdb_bench {
 inline constexpr int kProductCounts[] = {100, 1000, 10000};
 inline constexpr int kTreeSizes[] = {10, 100};
 inline constexpr int kMemoryLookups = 10000;
-// The tool's commands measured, list first as the yardstick of the others, and the sizes.
-inline constexpr const char* kToolCommands[] = {"list", "tree", "orphans"};
-inline constexpr int kToolProductCounts[] = {1000, 10000};
+// The database a session's open and close is measured on, and the one the instructions of
+// every comparison are counted on.
+inline constexpr int kSessionProductCount = 1000;
+inline constexpr int kCountedProductCount = 1000;
+// The sizes the tool runs on as a process.
+inline constexpr int kToolProductCounts[] = {10000, 100000};
 
 // What the library ran for one product database.
 struct ProductStatements {
@@ -36,18 +39,32 @@ struct Environment {
   std::filesystem::path root;
   std::string installDir;
   std::map<int, Dataset> datasets;
-  std::map<int, ProductStatements> statements;
-  std::vector<std::string> readOnlyOpenStatements;  // on the 1,000-product database
+  std::map<int, ProductStatements> statements;      // for the datasets the library is measured on
+  std::vector<std::string> readOnlyOpenStatements;  // on the kSessionProductCount database
   std::vector<std::string> writableOpenStatements;
   std::map<int, DependencyTree> trees;
+  // Per tool size, the file the tool runs on: the dataset's products and an orphan cycle.
+  std::map<int, std::string> toolDatabases;
   // The folder whose database each removal iteration replaces with a fresh copy.
   std::filesystem::path scratchCommonFiles;
   std::string scratchDatabasePath;
 };
 
+// What to generate: the databases the library is measured on (its statements recorded on
+// each), the removal trees, and the tool's databases (copies of the measured ones where the
+// sizes meet; the larger ones are generated for the tool alone).
+struct EnvironmentPlan {
+  std::vector<int> productCounts;
+  bool removalTrees = true;
+  bool toolDatabases = true;
+};
+
+// Everything the timed benchmarks use.
+EnvironmentPlan benchmarkPlan();
+
 // Generates the data under `root` (an empty folder) and records the library's statements on it;
 // checks on the way that the baselines compute what the library computes. Throws on failure.
-Environment prepareEnvironment(const std::filesystem::path& root);
+Environment prepareEnvironment(const std::filesystem::path& root, const EnvironmentPlan& plan);
 
 // The list of top-level products the engine computes in one statement, the engine's limit for
 // the listing; the same rows and order as the library's list.

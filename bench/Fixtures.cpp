@@ -1,5 +1,8 @@
 #include "Fixtures.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstdlib>
 
 namespace vekdb_bench {
@@ -24,6 +27,26 @@ BareConnection::BareConnection(const std::string& path, bool writable) {
 
 PreparedStatement::PreparedStatement(sqlite3* db, const char* sql) {
   if (sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK) statement_ = nullptr;
+}
+
+int countRow(void* rows, int, char**, char**) {
+  ++*static_cast<long*>(rows);
+  return 0;
+}
+
+bool pathExists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+std::string makeTemporaryFolder(const char* prefix) {
+  std::string folder =
+      (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+  if (::mkdtemp(folder.data()) == nullptr) {
+    std::perror("cannot create a temporary folder");
+    return "";
+  }
+  return folder;
 }
 
 }  // namespace vekdb_bench

@@ -62,4 +62,14 @@ class PreparedStatement {
   sqlite3_stmt* statement_ = nullptr;
 };
 
+// A row callback for sqlite3_exec that only counts the rows into the long it is given.
+int countRow(void* rows, int, char**, char**);
+
+// Whether anything exists at the path: the least a baseline does to check an install directory.
+bool pathExists(const std::string& path);
+
+// A new empty folder in the temporary folder, its name the prefix and a unique suffix; empty,
+// with the reason printed, when none could be made.
+std::string makeTemporaryFolder(const char* prefix);
+
 }  // namespace vekdb_bench

@@ -1,6 +1,7 @@
-// The console report of Google Benchmark, followed by the table of ratios: the library's cost
-// against the bare statements and against the engine's limit, and how each grows with the
-// number of products.
+// The console report of Google Benchmark, followed by the tables of the library's cost against
+// the bare statements and the engine's limit (time, and instructions where they were counted),
+// what the library's own instructions are spent on, how each cost grows with the number of
+// products, the tool's time and memory, and the verdicts on the targets.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -8,6 +9,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "InstructionCounts.h"
 
 namespace vekdb_bench {
 
@@ -31,8 +34,10 @@ class CollectingReporter : public benchmark::ConsoleReporter {
 };
 
 // Benchmark names are "<operation>/<variant>/<size>" (for the tool "tool/<command>/<size>");
-// the variants are "library", "bare_exec"
-// and the engine's limit ("prepared" or "one_statement").
-void printRatioTable(const std::map<std::string, Measurement>& measurements);
+// the variants are "library", "bare_exec" and the engine's limit ("prepared" or
+// "one_statement"). `instructions` holds the counted benchmarks by the same names; empty when
+// none were counted, and then the overhead targets are not judged.
+void printReport(const std::map<std::string, Measurement>& measurements,
+                 const std::map<std::string, CountedBenchmark>& instructions);
 
 }  // namespace vekdb_bench

@@ -2,13 +2,13 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 extern char** environ;
 
@@ -16,8 +16,29 @@ namespace vekdb_bench {
 
 namespace {
 
-double seconds(const timeval& time) {
-  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+std::string commandText(const std::string& tool, const std::vector<std::string>& arguments) {
+  std::string text = tool;
+  for (const std::string& argument : arguments) text += " " + argument;
+  return text;
+}
+
+// Reads everything the child writes to the pipe, then waits for it; false unless it exited 0.
+bool readAndWait(pid_t child, int pipe, std::string& output) {
+  char buffer[256];
+  for (;;) {
+    const ssize_t got = ::read(pipe, buffer, sizeof buffer);
+    if (got > 0) {
+      output.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  int status = 0;
+  pid_t waited = 0;
+  do {
+    waited = ::waitpid(child, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  return waited == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -33,39 +54,60 @@ std::string toolPath() {
 }
 
 bool runToolProcess(const std::string& tool, const std::vector<std::string>& arguments,
-                    double& cpuSeconds, std::string& error) {
-  std::vector<std::string> words{tool};
+                    int expectedStatus, ToolUsage& usage, std::string& error) {
+#ifndef VEKDB_BENCH_MEASURE
+  (void)tool;
+  (void)arguments;
+  (void)expectedStatus;
+  (void)usage;
+  error = "the measuring program was not built";
+  return false;
+#else
+  std::vector<std::string> words{VEKDB_BENCH_MEASURE, tool};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return false;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
   pid_t child = 0;
-  const int spawned = posix_spawn(&child, tool.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  ::close(ends[1]);
   if (spawned != 0) {
-    error = "cannot start " + tool + ": " + std::strerror(spawned);
+    ::close(ends[0]);
+    error = std::string("cannot start ") + argv[0] + ": " + std::strerror(spawned);
     return false;
   }
-  int status = 0;
-  rusage usage{};
-  pid_t waited = 0;
-  do {
-    waited = wait4(child, &status, 0, &usage);
-  } while (waited < 0 && errno == EINTR);
-  if (waited != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    error = tool;
-    for (const std::string& argument : arguments) error += " " + argument;
-    error += " failed";
+  std::string output;
+  const bool measured = readAndWait(child, ends[0], output);
+  ::close(ends[0]);
+  int status = -1;
+  long peakKilobytes = 0;
+  long long userMicroseconds = 0;
+  long long systemMicroseconds = 0;
+  std::istringstream fields(output);
+  if (!measured || !(fields >> status >> peakKilobytes >> userMicroseconds >> systemMicroseconds)) {
+    error = "cannot measure " + commandText(tool, arguments);
     return false;
   }
-  cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  if (status != expectedStatus) {
+    error = commandText(tool, arguments) + " ended with status " + std::to_string(status) +
+            ", not " + std::to_string(expectedStatus);
+    return false;
+  }
+  usage.cpuSeconds = static_cast<double>(userMicroseconds + systemMicroseconds) / 1e6;
+  usage.peakBytes = static_cast<double>(peakKilobytes) * 1024;
   return true;
+#endif
 }
 
 }  // namespace vekdb_bench

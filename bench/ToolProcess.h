@@ -10,9 +10,16 @@ namespace vekdb_bench {
 // one built beside the benchmarks; empty when there is neither.
 std::string toolPath();
 
-// Runs the tool with the arguments, its output thrown away, and gives the processor time it
-// took (user and system); false, with `error` set, unless it exited with status 0.
+// What one run of the tool used: the processor time (user and system) and the peak resident
+// memory of its process, as the kernel reports them for the child when it ends.
+struct ToolUsage {
+  double cpuSeconds = 0;
+  double peakBytes = 0;
+};
+
+// Runs the tool with the arguments, its output thrown away, through the small measuring program
+// built beside the benchmarks; false, with `error` set, unless it exited with `expectedStatus`.
 bool runToolProcess(const std::string& tool, const std::vector<std::string>& arguments,
-                    double& cpuSeconds, std::string& error);
+                    int expectedStatus, ToolUsage& usage, std::string& error);
 
 }  // namespace vekdb_bench

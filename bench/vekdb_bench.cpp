@@ -5,12 +5,15 @@
 //                  a library that issues these statements can do);
 //   prepared       the lookup's statement prepared once and bound per call;
 //   one_statement  the whole top-level list computed by one statement.
-// The tool's figures run the vekdb program as a process on the same databases: its graph
-// commands against its list.
+// The four comparisons the overhead target is judged on (meta and install-dir lookup, listing,
+// a session's open and close, library against bare_exec) run the sides in Comparisons.h, which
+// vekdb_bench_count runs under callgrind; --instructions=DIR reads what it counted, to print and
+// judge beside the times. The tool's figures run the vekdb program as a process on the same
+// databases and on a larger one: its commands against its list, time and peak memory.
+//   vekdb_bench [--instructions=DIR] [benchmark options...]
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,14 +21,19 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "Comparisons.h"
 #include "Environment.h"
 #include "Fixtures.h"
+#include "InstructionCounts.h"
 #include "Report.h"
 #include "StatementRecorder.h"
 #include "ToolProcess.h"
+#include "ToolReport.h"
 #include "api/SessionRegistry.h"
 #include "vekdb.h"
 
@@ -37,67 +45,36 @@ const Environment* env = nullptr;
 
 using Clock = std::chrono::steady_clock;
 
+// Repetitions of each tool command on the largest file, where one run takes seconds.
+constexpr int kLargeToolRepetitions = 3;
+
 enum class Lookup { kMeta, kInstallDir };
 
-int keepFirstValue(void* argument, int columns, char** values, char**) {
-  auto& value = *static_cast<std::string*>(argument);
-  if (columns > 0 && values[0] != nullptr) value = values[0];
-  return 0;
-}
-
-int countRow(void* argument, int, char**, char**) {
-  ++*static_cast<long*>(argument);
-  return 0;
-}
-
-bool pathExists(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0;
-}
-
-void libraryLookup(benchmark::State& state, int productCount, Lookup lookup) {
-  const Dataset& data = env->datasets.at(productCount);
-  Session session(data.commonFiles, 0);
-  if (!session.ok()) return state.SkipWithError("cannot open a session");
-  std::size_t next = 0;
-  state.counters["statements"] = 1;
-  for (auto _ : state) {
-    const Product& product = data.products[next];
-    const char* value = nullptr;
-    const int32_t result =
-        lookup == Lookup::kMeta
-            ? vekDbGetProductMetaInfo(session.handle(), product.sapCode.c_str(),
-                                      product.version.c_str(), product.family, MetaInfoKeyName,
-                                      &value)
-            : vekDbGetProductInstallDir(session.handle(), product.sapCode.c_str(),
-                                        product.version.c_str(), product.family, &value);
-    if (result != VEKDB_OK) return state.SkipWithError("the lookup failed");
-    benchmark::DoNotOptimize(value);
-    if (++next == data.products.size()) next = 0;
+// The statements the library runs per call, as recorded.
+std::size_t statementsPerCall(const ComparisonCase& comparisonCase) {
+  switch (comparisonCase.comparison) {
+    case Comparison::kMeta:
+    case Comparison::kInstallDir:
+      return 1;
+    case Comparison::kListing:
+      return env->statements.at(comparisonCase.productCount).listing.size();
+    case Comparison::kSession:
+      return (comparisonCase.writable != 0 ? env->writableOpenStatements
+                                           : env->readOnlyOpenStatements)
+          .size();
   }
+  return 0;
 }
 
-void bareExecLookup(benchmark::State& state, int productCount, Lookup lookup) {
-  const Dataset& data = env->datasets.at(productCount);
-  const ProductStatements& recorded = env->statements.at(productCount);
-  const auto& texts = lookup == Lookup::kMeta ? recorded.metaLookups : recorded.installDirLookups;
-  BareConnection connection(data.databasePath, false);
-  if (!connection.ok()) return state.SkipWithError("cannot open the database");
-  std::string value;
-  std::size_t next = 0;
+// One side of an overhead comparison, timed: the very calls the instruction count counts.
+void comparisonSide(benchmark::State& state, const ComparisonCase& comparisonCase, Side side) {
+  const auto run = makeComparisonSide(*env, comparisonCase, side);
+  if (run->failure() != nullptr) return state.SkipWithError(run->failure());
+  if (side == Side::kLibrary) {
+    state.counters["statements"] = static_cast<double>(statementsPerCall(comparisonCase));
+  }
   for (auto _ : state) {
-    value.clear();
-    if (sqlite3_exec(connection.db(), texts[next].c_str(), keepFirstValue, &value, nullptr) !=
-            SQLITE_OK ||
-        value.empty()) {
-      return state.SkipWithError("the statement failed");
-    }
-    // The directory must exist; the least any implementation does is look.
-    if (lookup == Lookup::kInstallDir && !pathExists(value)) {
-      return state.SkipWithError("the install directory is missing");
-    }
-    benchmark::DoNotOptimize(value.data());
-    if (++next == texts.size()) next = 0;
+    if (!run->step()) return state.SkipWithError(run->failure());
   }
 }
 
@@ -127,39 +104,6 @@ void preparedLookup(benchmark::State& state, int productCount, Lookup lookup) {
     }
     benchmark::DoNotOptimize(value.data());
     if (++next == data.products.size()) next = 0;
-  }
-}
-
-void libraryListing(benchmark::State& state, int productCount) {
-  const Dataset& data = env->datasets.at(productCount);
-  Session session(data.commonFiles, 0);
-  if (!session.ok()) return state.SkipWithError("cannot open a session");
-  state.counters["statements"] =
-      static_cast<double>(env->statements.at(productCount).listing.size());
-  for (auto _ : state) {
-    TopLevelProduct** products = nullptr;
-    int32_t* count = nullptr;
-    if (vekDbGetAllTopLevelProducts(session.handle(), &products, &count) != VEKDB_OK ||
-        static_cast<std::size_t>(*count) != data.topLevelCount) {
-      return state.SkipWithError("the listing failed");
-    }
-    benchmark::DoNotOptimize(products);
-  }
-}
-
-void bareExecListing(benchmark::State& state, int productCount) {
-  const Dataset& data = env->datasets.at(productCount);
-  const auto& texts = env->statements.at(productCount).listing;
-  BareConnection connection(data.databasePath, false);
-  if (!connection.ok()) return state.SkipWithError("cannot open the database");
-  for (auto _ : state) {
-    long rows = 0;
-    for (const std::string& sql : texts) {
-      if (sqlite3_exec(connection.db(), sql.c_str(), countRow, &rows, nullptr) != SQLITE_OK) {
-        return state.SkipWithError("a statement failed");
-      }
-    }
-    benchmark::DoNotOptimize(rows);
   }
 }
 
@@ -273,32 +217,6 @@ void bareExecRemoval(benchmark::State& state, int treeSize) {
   }
 }
 
-void librarySession(benchmark::State& state, int32_t writable) {
-  const Dataset& data = env->datasets.at(1000);
-  ::setenv("CommonProgramFiles(x86)", data.commonFiles.c_str(), 1);
-  state.counters["statements"] = static_cast<double>(
-      (writable ? env->writableOpenStatements : env->readOnlyOpenStatements).size());
-  for (auto _ : state) {
-    const char* session = nullptr;
-    if (vekDbCreateSession(&session, writable) != VEKDB_OK) {
-      return state.SkipWithError("cannot open a session");
-    }
-    (void)vekDbCloseSession(session);
-  }
-}
-
-void bareExecSession(benchmark::State& state, int32_t writable) {
-  const Dataset& data = env->datasets.at(1000);
-  const auto& texts = writable ? env->writableOpenStatements : env->readOnlyOpenStatements;
-  std::string error;
-  for (auto _ : state) {
-    BareConnection connection(data.databasePath, writable != 0);
-    if (!connection.ok() || !runStatements(connection.db(), texts, error)) {
-      return state.SkipWithError("cannot open the database");
-    }
-  }
-}
-
 std::size_t heapBytesInUse() {
   const struct mallinfo2 info = ::mallinfo2();
   return info.uordblks + info.hblkhd;
@@ -397,18 +315,23 @@ void removalMemory(benchmark::State& state) {
   }
 }
 
-// The whole run of one tool command, start-up included, in the processor time of the child.
-void toolCommand(benchmark::State& state, const std::string& tool, const std::string& command,
+// The whole run of one tool command, start-up included, in the processor time of the child;
+// its peak memory the largest of the iterations'.
+void toolCommand(benchmark::State& state, const std::string& tool, const ToolCommand& command,
                  int productCount) {
-  const Dataset& data = env->datasets.at(productCount);
+  std::vector<std::string> arguments{"--db", env->toolDatabases.at(productCount)};
+  arguments.insert(arguments.end(), command.arguments.begin(), command.arguments.end());
   std::string error;
+  double peakBytes = 0;
   for (auto _ : state) {
-    double seconds = 0;
-    if (!runToolProcess(tool, {"--db", data.databasePath, command}, seconds, error)) {
+    ToolUsage usage;
+    if (!runToolProcess(tool, arguments, command.status, usage, error)) {
       return state.SkipWithError(error.c_str());
     }
-    state.SetIterationTime(seconds);
+    state.SetIterationTime(usage.cpuSeconds);
+    peakBytes = std::max(peakBytes, usage.peakBytes);
   }
+  state.counters["peak_bytes"] = peakBytes;
 }
 
 double fastest(const std::vector<double>& values) {
@@ -433,26 +356,33 @@ void registerBenchmarks() {
     for (const int n : kProductCounts) {
       const std::string suffix = "/" + std::to_string(n);
       const Lookup kind = lookup.lookup;
-      RegisterBenchmark((lookup.name + std::string("/library") + suffix).c_str(),
-                        [=](benchmark::State& s) { libraryLookup(s, n, kind); });
-      RegisterBenchmark((lookup.name + std::string("/bare_exec") + suffix).c_str(),
-                        [=](benchmark::State& s) { bareExecLookup(s, n, kind); });
       RegisterBenchmark((lookup.name + std::string("/prepared") + suffix).c_str(),
                         [=](benchmark::State& s) { preparedLookup(s, n, kind); });
     }
   }
   for (const int n : kProductCounts) {
     const std::string suffix = "/" + std::to_string(n);
-    RegisterBenchmark(("listing/library" + suffix).c_str(),
-                      [=](benchmark::State& s) { libraryListing(s, n); });
-    RegisterBenchmark(("listing/bare_exec" + suffix).c_str(),
-                      [=](benchmark::State& s) { bareExecListing(s, n); });
     RegisterBenchmark(("listing/bare_exec_one_transaction" + suffix).c_str(),
                       [=](benchmark::State& s) { bareExecListingInOneTransaction(s, n); });
     RegisterBenchmark(("listing/prepared_per_product" + suffix).c_str(),
                       [=](benchmark::State& s) { preparedListingPerProduct(s, n); });
     RegisterBenchmark(("listing/one_statement" + suffix).c_str(),
                       [=](benchmark::State& s) { oneStatementListing(s, n); });
+  }
+  std::vector<ComparisonCase> comparisons;
+  for (const Comparison comparison :
+       {Comparison::kMeta, Comparison::kInstallDir, Comparison::kListing}) {
+    for (const int n : kProductCounts) comparisons.push_back({comparison, n});
+  }
+  for (const int32_t writable : {0, 1}) {
+    comparisons.push_back({Comparison::kSession, kSessionProductCount, writable});
+  }
+  for (const ComparisonCase& comparison : comparisons) {
+    for (const Side side : {Side::kLibrary, Side::kBareExec}) {
+      RegisterBenchmark(std::string(operationName(comparison.comparison)) + "/" + sideName(side) +
+                            "/" + comparison.size(),
+                        [=](benchmark::State& s) { comparisonSide(s, comparison, side); });
+    }
   }
   for (const int size : kTreeSizes) {
     const std::string suffix = "/" + std::to_string(size);
@@ -463,20 +393,19 @@ void registerBenchmarks() {
       bareExecRemoval(s, size);
     })->UseManualTime();
   }
-  for (const int32_t writable : {0, 1}) {
-    const std::string suffix = writable ? "/writable" : "/read_only";
-    RegisterBenchmark(("session/library" + suffix).c_str(),
-                      [=](benchmark::State& s) { librarySession(s, writable); });
-    RegisterBenchmark(("session/bare_exec" + suffix).c_str(),
-                      [=](benchmark::State& s) { bareExecSession(s, writable); });
-  }
   const std::string tool = toolPath();
-  for (const char* command : kToolCommands) {
+  for (const ToolCommand& command : toolCommands()) {
     for (const int n : kToolProductCounts) {
       if (tool.empty()) break;
-      RegisterBenchmark("tool/" + std::string(command) + "/" + std::to_string(n),
-                        [=](benchmark::State& s) { toolCommand(s, tool, command, n); })
-          ->UseManualTime();
+      auto* registered =
+          RegisterBenchmark(
+              "tool/" + std::string(command.key) + "/" + std::to_string(n),
+              [=, &command](benchmark::State& s) { toolCommand(s, tool, command, n); })
+              ->UseManualTime();
+      // A run on the largest file takes seconds: a few of them, one run each.
+      if (n == kToolProductCounts[std::size(kToolProductCounts) - 1]) {
+        registered->Repetitions(kLargeToolRepetitions)->Iterations(1);
+      }
     }
   }
   benchmark::RegisterBenchmark("memory/library/10000", sessionMemory)
@@ -491,15 +420,42 @@ void registerBenchmarks() {
 
 }  // namespace vekdb_bench
 
+namespace {
+
+// Takes --instructions=DIR out of the arguments, leaving the rest to the benchmark library.
+std::string takeInstructionsFolder(int& argc, char** argv) {
+  static const std::string kOption = "--instructions=";
+  std::string folder;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument.rfind(kOption, 0) == 0) {
+      folder = argument.substr(kOption.size());
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  return folder;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  const std::string instructionsFolder = takeInstructionsFolder(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-
-  std::string root = (std::filesystem::temp_directory_path() / "vekdb-bench-XXXXXX").string();
-  if (::mkdtemp(root.data()) == nullptr) {
-    std::perror("cannot create a temporary folder");
-    return 1;
+  std::map<std::string, vekdb_bench::CountedBenchmark> instructions;
+  if (!instructionsFolder.empty()) {
+    std::string error;
+    if (!vekdb_bench::readInstructionCounts(instructionsFolder, instructions, error)) {
+      std::fprintf(stderr, "vekdb_bench: %s\n", error.c_str());
+      return 1;
+    }
   }
+
+  const std::string root = vekdb_bench::makeTemporaryFolder("vekdb-bench");
+  if (root.empty()) return 1;
   int status = 0;
   try {
     const std::string tool = vekdb_bench::toolPath();
@@ -507,12 +463,13 @@ int main(int argc, char** argv) {
                 tool.empty() ? "none built (its figures are left out)" : tool.c_str());
     std::printf("== generating the databases in %s\n", root.c_str());
     std::fflush(stdout);
-    const vekdb_bench::Environment environment = vekdb_bench::prepareEnvironment(root);
+    const vekdb_bench::Environment environment =
+        vekdb_bench::prepareEnvironment(root, vekdb_bench::benchmarkPlan());
     vekdb_bench::env = &environment;
     vekdb_bench::registerBenchmarks();
     vekdb_bench::CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    vekdb_bench::printRatioTable(reporter.measurements());
+    vekdb_bench::printReport(reporter.measurements(), instructions);
     for (const std::string& failure : reporter.failures()) {
       std::fprintf(stderr, "vekdb_bench: failed: %s\n", failure.c_str());
       status = 1;
