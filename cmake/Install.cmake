@@ -50,6 +50,20 @@ if(TARGET vekdb_tool)
   endif()
 endif()
 
+# The Windows zip (WindowsPackage.cmake) also holds the .def file of the DLL's exports and the
+# import library for Microsoft's linker beside mingw's, the licence, and how to use it all from a
+# command prompt; the texts with Windows line ends, for every editor there.
+if(WIN32)
+  install(FILES "${VEKDB_DEF_FILE}" ${VEKDB_MSVC_IMPORT_LIBRARY}
+    DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT development)
+  configure_file("${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_BINARY_DIR}/windows/LICENSE.txt"
+    @ONLY NEWLINE_STYLE CRLF)
+  configure_file("${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in"
+    "${PROJECT_BINARY_DIR}/windows/README.txt" @ONLY NEWLINE_STYLE CRLF)
+  install(FILES "${PROJECT_BINARY_DIR}/windows/LICENSE.txt" "${PROJECT_BINARY_DIR}/windows/README.txt"
+    DESTINATION . COMPONENT runtime)
+endif()
+
 configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/vekdbConfig.cmake.in"
   "${PROJECT_BINARY_DIR}/vekdbConfig.cmake" INSTALL_DESTINATION "${VEKDB_CMAKE_DIR}")
 write_basic_package_version_file("${PROJECT_BINARY_DIR}/vekdbConfigVersion.cmake"
