@@ -72,7 +72,8 @@ TEST_F(ToolCompletionTest, CommandsOptionsAndInstalledProductsAreOffered) {
       {on(file) + "show ", codes},
       {on(file) + "show T", {"TOOL"}},
       {on(file) + "why TOOL ", {"2.0"}},
-      {on(file) + "remove TOOL 2.0 ", {"32Bit"}},
+      {on(file) + "remove TOOL 2.0 ", {"32Bit", "x86"}},
+      {on(file) + "why APP 1.0 x", {"x64"}},
       // remove takes several products, each completed in turn.
       {on(file) + "remove TOOL 2.0 32Bit A", {"APP"}},
       {on(file) + "meta APP 1.0 64Bit Latest", {"LatestInstalledVersion"}},
@@ -133,6 +134,9 @@ TEST_F(ToolCompletionTest, StoredTextsAreOfferedAsOneWordEachAndNeverRun) {
   const Strings versions = {"1.0", "$(touch marker)", "2.0 'q'", "`touch marker`", "3;touch marker",
                             "*",   "new\nline",       "~"};
   const Strings families = {"32Bit", "64Bit", "$(touch marker)", "a b", "it's"};
+  // Offered for them: each text, and the Windows names of the two families the tool knows.
+  Strings offeredFamilies = families;
+  offeredFamilies.insert(offeredFamilies.end(), {"x86", "x64"});
   for (const std::string& code : hostileTexts()) installed[code]["1.0"] = {"64Bit"};
   for (const std::string& code : {std::string("it's"), std::string("$(touch marker)")}) {
     for (const std::string& version : versions) installed[code][version] = families;
@@ -211,8 +215,8 @@ TEST_F(ToolCompletionTest, StoredTextsAreOfferedAsOneWordEachAndNeverRun) {
   for (const std::string& code : {std::string("it's"), std::string("$(touch marker)")}) {
     check(on(file) + "why " + shellQuoted(code) + " ", {versions.begin(), versions.end()});
     for (const std::string& version : versions) {
-      check(on(file) + "remove " + shellQuoted(code) + " " + shellQuoted(version) + " ", families,
-            version == versions[2]);
+      check(on(file) + "remove " + shellQuoted(code) + " " + shellQuoted(version) + " ",
+            offeredFamilies, version == versions[2]);
     }
   }
   // The codes after one with an apostrophe, when the one before it is a whole product.
@@ -237,8 +241,11 @@ TEST_F(ToolCompletionTest, TheToolPrintsTheInstalledTextsThatBeginWithTheWord) {
       {{"APP", ""},
        "1.0\0"
        "2.0\0"s},
-      {{"APP", "2.0", ""}, "32Bit\0odd family\0"s},
+      // A family the tool knows comes with its Windows name, a family text it does not alone.
+      {{"APP", "2.0", ""}, "32Bit\0odd family\0x86\0"s},
       {{"APP", "2.0", "o"}, "odd family\0"s},
+      {{"APP", "2.0", "x"}, "x86\0"s},
+      {{"APP", "1.0", "x"}, "x64\0"s},
       {{"AP", "2"}, ""},
       {{"-"}, ""},
   };

@@ -2,6 +2,8 @@
 // the tool itself so that no stored text passes through a shell's expansion or word splitting.
 // Not a command for people: help and did-you-mean leave it out.
 #include <set>
+#include <string>
+#include <vector>
 
 #include "CommandTable.h"
 #include "Commands.h"
@@ -20,6 +22,15 @@ const std::string& textAt(const Product& product, std::size_t position) {
     default:
       return product.familyText;
   }
+}
+
+// What may be typed for a product's text at `position`: the text itself, and for the families
+// the tool knows also their Windows names, x86 and x64 (parseFamily takes both).
+std::vector<std::string> typedForms(const Product& product, std::size_t position) {
+  const std::string& text = textAt(product, position);
+  if (position == 2 && text == "32Bit") return {text, "x86"};
+  if (position == 2 && text == "64Bit") return {text, "x64"};
+  return {text};
 }
 
 // The arguments are the product's words so far, the last one the beginning of the word being
@@ -42,10 +53,12 @@ int runComplete(Context& context) {
     for (std::size_t i = 0; i < position && sameProduct; ++i) {
       sameProduct = textAt(row.product, i) == words[i];
     }
-    const std::string& text = textAt(row.product, position);
-    if (sameProduct && text.compare(0, words[position].size(), words[position]) == 0 &&
-        text.find('\0') == std::string::npos) {
-      candidates.insert(text);
+    if (!sameProduct) continue;
+    for (const std::string& text : typedForms(row.product, position)) {
+      if (text.compare(0, words[position].size(), words[position]) == 0 &&
+          text.find('\0') == std::string::npos) {
+        candidates.insert(text);
+      }
     }
   }
   std::string output;
@@ -67,8 +80,8 @@ const Command& completionCommand() {
                                   "__complete CODE [VERSION [FAMILY]]",
                                   "The installed products' codes beginning with CODE, versions of\n"
                                   "CODE beginning with VERSION, or families of CODE VERSION\n"
-                                  "beginning with FAMILY, each ended by a NUL byte: for the bash\n"
-                                  "completion.",
+                                  "(also as x86 and x64) beginning with FAMILY, each ended by a\n"
+                                  "NUL byte: for the bash completion.",
                                   nullptr,
                                   runComplete};
   return command;
