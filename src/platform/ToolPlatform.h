@@ -1,5 +1,6 @@
 // The operating-system calls only the command-line tool makes: write access, temporary folders,
-// interruption and the standard streams. Built into the static core and the tool, never into the
+// the replacement of a file in one step, the machine's name, interruption and the standard
+// streams. Built into the static core and the tool, never into the
 // shared library or the DLL, whose callers need none of them. Same conventions as Platform.h.
 #pragma once
 
@@ -27,6 +28,19 @@ bool temporaryFolder(std::u16string& path);
 // there had, open only to the calling user, and gives its path. False, with lastError() telling
 // why, when none could be made.
 bool createUniqueFolder(const char16_t* parent, const char16_t* prefix, std::u16string& path);
+
+// Puts the file at `source` in the place of `destination`, in one step: a reader that opens
+// `destination` meanwhile finds the old file whole or the new one whole, never part of either.
+// Both are in the same folder. An existing destination is replaced (MoveFileExW with
+// MOVEFILE_REPLACE_EXISTING and write-through on Windows, rename(2) elsewhere). False, with
+// lastError() telling why, when the file could not be moved; `source` is then still there.
+bool replaceFile(const char16_t* source, const char16_t* destination);
+
+// --- The machine ---------------------------------------------------------------------------
+
+// The machine's host name (on Windows its DNS host name), without a domain, for documents that
+// say which machine they describe. False, with lastError() telling why, when there is none.
+bool hostName(std::u16string& name);
 
 // --- Interruption --------------------------------------------------------------------------
 

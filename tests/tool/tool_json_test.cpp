@@ -99,6 +99,7 @@ TEST_F(ToolJsonTest, EveryCommandsDocumentHasTheDocumentedShape) {
       {"check", {"check"}, 1},
       {"history", {"history"}, 0},
       {"history", {"history", "NONE"}, 0},
+      {"inventory", {"inventory"}, 0},
       {"remove", {"remove", "--dry-run", "APP", "1.0", "64", "TOOL", "2.0", "32"}, 0},
       {"autoremove", {"autoremove", "--dry-run"}, 0},
       {"candidates", {"show", "ABC", "1.0", "64"}, 3},
@@ -130,6 +131,12 @@ TEST_F(ToolJsonTest, EveryCommandsDocumentHasTheDocumentedShape) {
     }
     EXPECT_LE(nestingDepth(document), 5u) << label;
   }
+  // A file without user actions, whose inventory has no last action time.
+  const std::string bare = folder_.file("bare.db");
+  createCurrentDatabase(bare);
+  const ToolRun bareInventory = runOn(bare, {"inventory", "--json"});
+  EXPECT_EQ(bareInventory.status, 0) << bareInventory.describe();
+  EXPECT_EQ(joined(checker.differences("inventory", parsed(bareInventory), true)), "");
   // Each alternative of every field, every list and every object of any fields with something
   // in it was shown by some document above, so that none of the shapes goes unchecked.
   EXPECT_EQ(joined(checker.unexercised()), "");

@@ -56,7 +56,9 @@ class DatabaseCheckTest : public CommonFilesTest {
   VEKDBCommunicator communicator_;
 };
 
-TEST_F(DatabaseCheckTest, ASoundFileHasNoProblems) { EXPECT_EQ(check(), std::vector<std::string>{}); }
+TEST_F(DatabaseCheckTest, ASoundFileHasNoProblems) {
+  EXPECT_EQ(check(), std::vector<std::string>{});
+}
 
 // Each of these makes the removal fail, so none of them may pass as clean.
 TEST_F(DatabaseCheckTest, WhatTheRemovalCannotHandleIsAProblemOfItsOwnKind) {

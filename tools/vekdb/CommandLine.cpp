@@ -15,9 +15,9 @@ constexpr const char* kProductNaming =
     "\n\nA product is named by CODE VERSION FAMILY, or by CODE alone or CODE VERSION when that\n"
     "names exactly one installed product (else the candidates are listed, status 2).";
 
-const char* const kOptionNames[] = {"--db",       "--json",  "--read-only", "--dry-run",
-                                    "--force",    "--yes",   "--verbose",   "--all",
-                                    "--unsorted", "--depth", "--help",      "--version"};
+const char* const kOptionNames[] = {"--db",   "--json",    "--read-only", "--dry-run",  "--force",
+                                    "--yes",  "--verbose", "--all",       "--unsorted", "--depth",
+                                    "--help", "--version", "--textfile"};
 
 std::vector<std::string> commandNames() {
   std::vector<std::string> names;
@@ -125,7 +125,7 @@ bool asksForJson(int argc, const char* const argv[]) {
     const std::string word = asMatched(argv[i]);
     if (word == "--") return false;
     if (word == "--json") return true;
-    if (word == "--db" || word == "--depth") ++i;
+    if (word == "--db" || word == "--depth" || word == "--textfile") ++i;
   }
   return false;
 }
@@ -195,6 +195,14 @@ bool parseWords(int argc, const char* const argv[], Options& options, std::strin
         return false;
       }
       options.treeDepth = depth;
+    } else if (option == "--textfile" || option.rfind("--textfile=", 0) == 0) {
+      const bool separate = option == "--textfile";
+      const char* value = separate ? (i + 1 < argc ? argv[++i] : nullptr) : word.c_str() + 11;
+      if (value == nullptr || value[0] == '\0') {
+        error = "--textfile needs a folder DIR";
+        return false;
+      }
+      options.textfileFolder = std::string(value);
     } else if (option == "--db" || option.rfind("--db=", 0) == 0) {
       if (databaseGiven) {
         error = "--db given twice";
@@ -267,6 +275,7 @@ bool parseWords(int argc, const char* const argv[], Options& options, std::strin
       {options.all, kAllOption, "--all"},
       {options.unsorted, kUnsortedOption, "--unsorted"},
       {options.treeDepth.has_value(), kDepthOption, "--depth"},
+      {options.textfileFolder.has_value(), kTextfileOption, "--textfile"},
   };
   for (const auto& each : commandOptions) {
     if (each.given && (command->options & each.option) == 0) {

@@ -19,11 +19,12 @@ struct Options {
   bool readOnly = false;
   bool dryRun = false;
   bool force = false;
-  bool yes = false;                      // -y/--yes: remove without asking
-  bool verbose = false;                  // remove and autoremove list every row
-  bool all = false;                      // list --all: every installed product
-  bool unsorted = false;                 // list --unsorted: in the library's order
-  std::optional<std::size_t> treeDepth;  // --depth: how many levels tree shows
+  bool yes = false;                           // -y/--yes: remove without asking
+  bool verbose = false;                       // remove and autoremove list every row
+  bool all = false;                           // list --all: every installed product
+  bool unsorted = false;                      // list --unsorted: in the library's order
+  std::optional<std::size_t> treeDepth;       // --depth: how many levels tree shows
+  std::optional<std::string> textfileFolder;  // metrics --textfile: the collector's folder
   bool help = false;
   bool version = false;
 };

@@ -107,6 +107,18 @@ const std::vector<Command>& commands() {
        "The stored user actions, newest first: time, action and product; only those of the\n"
        "products matching CODE, VERSION and FAMILY when given, installed or not.",
        nullptr, runHistory},
+      {"inventory", Arguments::kNone, 0, false, "inventory",
+       "The whole machine at once: its host name, the database and its layout version, every\n"
+       "installed product (with its Name, status, whether it is top-level, its install\n"
+       "directory and whether that exists), the count of each kind of problem check finds,\n"
+       "the orphans, the time of the newest user action and the tool's version. Reads only.",
+       nullptr, runInventory},
+      {"metrics", Arguments::kNone, kTextfileOption, false, "metrics [--textfile DIR]",
+       "The inventory as Prometheus metrics (the text exposition format). vekdb_up is 0 when\n"
+       "the database cannot be read, with vekdb_error_info saying why; the status is still 0.\n"
+       "--textfile DIR writes them to DIR/vekdb.prom instead, replacing it in one step, for\n"
+       "the textfile collector of node_exporter or windows_exporter. --json does not apply.",
+       nullptr, runMetrics},
   };
   return table;
 }

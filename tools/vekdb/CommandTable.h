@@ -32,6 +32,7 @@ enum CommandOption : unsigned {
   kAllOption = 1U << 4,
   kUnsortedOption = 1U << 5,
   kDepthOption = 1U << 6,
+  kTextfileOption = 1U << 7,
 };
 
 struct Command {

@@ -3,6 +3,7 @@
 
 #include "CommandLine.h"
 #include "Database.h"
+#include "Inventory.h"
 #include "JsonShapes.h"
 #include "Output.h"
 
@@ -31,5 +32,10 @@ int runRemove(Context& context);
 int runCheck(Context& context);
 int runHistory(Context& context);
 int runAutoremove(Context& context);
+int runInventory(Context& context);
+int runMetrics(Context& context);
+
+// Opens the database and reads its inventory; false after reporting the failure in `status`.
+bool takeInventory(Context& context, Database& database, Inventory& inventory, int& status);
 
 }  // namespace vekdb_tool

@@ -3,6 +3,7 @@
 
 #include "Commands.h"
 #include "Database.h"
+#include "OrphanList.h"
 #include "ProductArguments.h"
 #include "TreeWalk.h"
 
@@ -220,26 +221,9 @@ int runOrphans(Context& context) {
     return status;
   }
   const std::vector<ReferenceGraph::Id> orphans = graph.orphans();
-  static const std::vector<ReferenceGraph::Edge> kNoUsers;
-  // A family text that names no family cannot be asked for its users.
-  auto usersOf = [&](ReferenceGraph::Id id) -> const std::vector<ReferenceGraph::Edge>& {
-    return graph.product(id).knownFamily() ? graph.users(id) : kNoUsers;
-  };
 
   if (context.reporter.json()) {
-    Json list = Json::array();
-    for (const ReferenceGraph::Id id : orphans) {
-      Json entry = productJson(graph.product(id));
-      entry["status"] = statusJson(graph.status(id));
-      Json users = Json::array();
-      for (const ReferenceGraph::Edge& user : usersOf(id)) {
-        users.push_back(
-            referenceJson(graph.product(user.product), user.type, graph.installed(user.product)));
-      }
-      entry["usedBy"] = std::move(users);
-      list.push_back(std::move(entry));
-    }
-    context.reporter.printJson(Json{{"orphans", list}});
+    context.reporter.printJson(Json{{"orphans", orphansJson(graph, orphans)}});
     return kExitOk;
   }
   if (orphans.empty()) {
@@ -251,7 +235,7 @@ int runOrphans(Context& context) {
   Table table({"CODE", "VERSION", "FAMILY", "STATUS", "USED BY"});
   for (const ReferenceGraph::Id id : orphans) {
     std::string users;
-    for (const ReferenceGraph::Edge& user : usersOf(id)) {
+    for (const ReferenceGraph::Edge& user : orphanUsers(graph, id)) {
       users += (users.empty() ? "" : ", ") + productText(graph.referenced(user.product));
     }
     const Product& product = graph.product(id);

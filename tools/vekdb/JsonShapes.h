@@ -12,7 +12,7 @@
 namespace vekdb_tool {
 
 // Raised whenever a document changes in a way that a script reading it could notice.
-inline constexpr int kJsonFormat = 2;
+inline constexpr int kJsonFormat = 3;
 
 // The document as printed: "format" and "database" (null when the run read no database)
 // first, then the command's own fields.

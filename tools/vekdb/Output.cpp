@@ -248,6 +248,10 @@ void Reporter::release() {
 
 int Reporter::report(int status, const std::string& name, int32_t result,
                      const std::string& message, bool errorDocument, const Json& fields) const {
+  if (keeping_) {
+    if (!kept_) kept_ = Failure{name, message, status};
+    return status;
+  }
   if (holding_) {
     held_.push_back({status, name, result, message, errorDocument, fields});
     return status;

@@ -88,6 +88,29 @@ class Reporter {
   // a success into status 1, as the core utilities do.
   int finish(int status) const;
 
+  // A failure as the stderr line would have named it.
+  struct Failure {
+    std::string reason;   // "not found", "busy", ...
+    std::string message;  // the rest of the line
+    int status = kExitOk;
+  };
+  // While one lives, failures are kept instead of reported (no stderr line, no error document),
+  // for a command that tells them in its own output; keptFailure() gives the first.
+  class KeptFailures {
+   public:
+    explicit KeptFailures(Reporter& reporter) : reporter_(reporter) {
+      reporter_.keeping_ = true;
+      reporter_.kept_.reset();
+    }
+    ~KeptFailures() { reporter_.keeping_ = false; }
+    KeptFailures(const KeptFailures&) = delete;
+    KeptFailures& operator=(const KeptFailures&) = delete;
+
+   private:
+    Reporter& reporter_;
+  };
+  const std::optional<Failure>& keptFailure() const { return kept_; }
+
   // Marks the moment from which a lock's wait is counted.
   void startWaiting() { waitStart_ = std::chrono::steady_clock::now(); }
 
@@ -125,6 +148,8 @@ class Reporter {
   mutable bool outputFailureReported_ = false;
   bool holding_ = false;
   mutable std::vector<HeldReport> held_;
+  bool keeping_ = false;
+  mutable std::optional<Failure> kept_;
 };
 
 }  // namespace vekdb_tool

@@ -1,9 +1,11 @@
-// POSIX stand-ins for the file calls only the tool makes: write access and temporary folders.
+// POSIX stand-ins for the file calls only the tool makes: write access, temporary folders and
+// the replacement of a file in one step.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -72,6 +74,16 @@ bool createUniqueFolder(const char16_t* parent, const char16_t* prefix, std::u16
   if (::mkdtemp(pattern.data()) == nullptr) return false;
   path = utf::toUtf16(pattern.c_str(), pattern.size());
   return true;
+}
+
+bool replaceFile(const char16_t* source, const char16_t* destination) {
+  if (source == nullptr || destination == nullptr) {
+    errno = EINVAL;
+    return false;
+  }
+  const std::string from = utf::toUtf8(source, utf::length(source));
+  const std::string to = utf::toUtf8(destination, utf::length(destination));
+  return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 }  // namespace platform

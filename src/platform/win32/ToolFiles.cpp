@@ -1,4 +1,5 @@
-// The Windows file calls only the tool makes: write access and temporary folders.
+// The Windows file calls only the tool makes: write access, temporary folders and the
+// replacement of a file in one step.
 //
 // wchar_t is 16 bits here, so char16_t texts cross the API by a pointer cast.
 #include <windows.h>
@@ -88,6 +89,17 @@ bool createUniqueFolder(const char16_t* parent, const char16_t* prefix, std::u16
   }
   SetLastError(ERROR_ALREADY_EXISTS);
   return false;
+}
+
+bool replaceFile(const char16_t* source, const char16_t* destination) {
+  if (source == nullptr || destination == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  // Write-through: the move is on the disk before the call returns, so that a crash right after
+  // leaves the one file or the other, not a name that points at neither.
+  return MoveFileExW(wide(source), wide(destination),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
 }  // namespace platform

@@ -1,0 +1,20 @@
+// The orphans as orphans and inventory give them: each with its status and the products named as
+// using it, in one shape.
+#pragma once
+
+#include <vector>
+
+#include "Database.h"
+#include "Output.h"
+
+namespace vekdb_tool {
+
+// The references that name the orphan; none for a product whose family text names no family,
+// since no reference can be asked for it.
+const std::vector<ReferenceGraph::Edge>& orphanUsers(const ReferenceGraph& graph,
+                                                     ReferenceGraph::Id id);
+
+// [{sapCode, version, family, status, usedBy: [reference]}] in the order of `orphans`.
+Json orphansJson(const ReferenceGraph& graph, const std::vector<ReferenceGraph::Id>& orphans);
+
+}  // namespace vekdb_tool
