@@ -47,6 +47,20 @@ if(TARGET vekdb_tool)
       DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions" COMPONENT tool)
     install(FILES "${PROJECT_SOURCE_DIR}/docs/json.md" "${PROJECT_SOURCE_DIR}/docs/json-shapes.json"
       DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT tool)
+    # The timer that writes the metrics for node_exporter, and its service; installed, never
+    # enabled. The service names the tool where this installation puts it, written when
+    # installing as vekdb.pc is.
+    set(VEKDB_SERVICE_FILE "${PROJECT_BINARY_DIR}/install/vekdb-metrics.service")
+    install(CODE "
+      set(VEKDB_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+      if(NOT IS_ABSOLUTE \"\${VEKDB_BINDIR}\")
+        set(VEKDB_BINDIR \"\${CMAKE_INSTALL_PREFIX}/\${VEKDB_BINDIR}\")
+      endif()
+      configure_file(\"${PROJECT_SOURCE_DIR}/contrib/prometheus/vekdb-metrics.service.in\"
+        \"${VEKDB_SERVICE_FILE}\" @ONLY)" COMPONENT tool)
+    install(FILES "${VEKDB_SERVICE_FILE}"
+      "${PROJECT_SOURCE_DIR}/contrib/prometheus/vekdb-metrics.timer"
+      DESTINATION lib/systemd/system COMPONENT tool)
   endif()
 endif()
 
