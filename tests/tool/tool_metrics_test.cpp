@@ -40,6 +40,13 @@ Strings filesIn(const std::string& folder) {
   return names;
 }
 
+// A path as a label value holds it: a Windows path's backslashes doubled.
+std::string asLabel(const std::string& path) {
+  std::string out;
+  for (const char c : path) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return out;
+}
+
 // The series of one product, its labels as given (escaped already).
 std::string productSeries(const std::string& code, const std::string& version,
                           const std::string& family, bool topLevel) {
@@ -56,7 +63,7 @@ TEST_F(ToolMetricsTest, GivesEverySeriesOfTheInventory) {
   const Strings series = seriesOf(run.out);
   for (const std::string& line : Strings{
            "vekdb_up 1",
-           "vekdb_database_info{path=\"" + file + "\",layout=\"2\"} 1",
+           "vekdb_database_info{path=\"" + asLabel(file) + "\",layout=\"2\"} 1",
            productSeries("APP", "1.0", "64Bit", true),
            productSeries("CYA", "1.0", "64Bit", false),
            productSeries("TOOL", "2.0", "32Bit", true),
@@ -159,7 +166,7 @@ TEST_F(ToolMetricsTest, AFileThatCannotBeReadIsVekdbUpZeroWithTheReason) {
     EXPECT_EQ(series[0], "vekdb_up 0");
     EXPECT_EQ(series[1].rfind("vekdb_error_info{reason=\"" + c.reason + "\",message=\"", 0), 0u)
         << series[1];
-    EXPECT_NE(series[1].find(c.file), std::string::npos) << series[1];
+    EXPECT_NE(series[1].find(asLabel(c.file)), std::string::npos) << series[1];
     EXPECT_EQ(series[2], std::string("vekdb_build_info{version=\"") + VEKDB_VERSION + "\"} 1");
   }
 }
