@@ -199,7 +199,7 @@ TEST_F(ToolRemoveTest, NothingIsRemovedForAProductThatIsNotInstalledOrARefusedRe
   EXPECT_EQ(fileHash(file_), hashBefore);
 }
 
-TEST_F(ToolRemoveTest, ADryRunOnAnOlderLayoutPreviewsWhatTheUpgradingRemovalDeletes) {
+TEST_F(ToolRemoveTest, AnOlderLayoutIsPreviewedAsTheUpgradingRemovalDeletesAndUpgradedOnlyByIt) {
   // A read-only open refuses a file of the older layout; the real removal's writable open
   // upgrades it first. The preview must not refuse what the removal then does.
   const std::string old = folder_.file("old.db");
@@ -214,6 +214,20 @@ TEST_F(ToolRemoveTest, ADryRunOnAnOlderLayoutPreviewsWhatTheUpgradingRemovalDele
   const ToolRun dryRun = runOn(old, {"remove", "--dry-run", "APP", "1.0", "64", "--json"});
   ASSERT_EQ(dryRun.status, 0) << dryRun.describe();
   EXPECT_EQ(fileHash(old), hashBefore);
+
+  // Nor does a removal with --yes that removes nothing: the writable open would upgrade it.
+  const struct {
+    Strings arguments;
+    int status;
+  } refused[] = {
+      {{"remove", "--yes", "NOPE", "1.0", "64"}, 3},
+      {{"remove", "--yes", "LIB", "1.0", "64"}, 1},  // APP uses it
+  };
+  for (const auto& c : refused) {
+    const ToolRun run = runOn(old, c.arguments);
+    EXPECT_EQ(run.status, c.status) << run.describe();
+    EXPECT_EQ(fileHash(old), hashBefore);
+  }
 
   const ToolRun removal = runOn(old, {"remove", "--yes", "APP", "1.0", "64", "--json"});
   ASSERT_EQ(removal.status, 0) << removal.describe();

@@ -220,6 +220,28 @@ int removeAndReport(Context& context, const RemovalRequest& request, const std::
   return status;
 }
 
+// The writable open brings a file of an older layout up to date. Before it does, the targets of
+// such a file are found on a private copy, so that a product that is not found, or is in use,
+// leaves the file as it was with --yes too. False after reporting why nothing is removed.
+bool checkTargetsOfAnOlderLayout(Context& context, const RemovalRequest& request,
+                                 const std::string& path, int& status) {
+  {
+    Database current;
+    std::string message;
+    // Only a file that a read-only open refuses can be of an older layout.
+    context.reporter.startWaiting();
+    if (current.open(path, false, message) != VEKDB_PERMISSION_DENIED) return true;
+  }
+  TemporaryFolder folder;
+  Preview preview;
+  if (!previewRemoval(context, request, path, "the preview", folder, preview, status)) {
+    return false;
+  }
+  if (!preview.targets.empty()) return true;
+  status = reportNothing(context, request);
+  return false;
+}
+
 int runRemoval(Context& context, const RemovalRequest& request) {
   // A report cut short by a closed pipe must be told of (and the dry run's copy removed) rather
   // than end the process half way.
@@ -243,7 +265,10 @@ int runRemoval(Context& context, const RemovalRequest& request) {
       !checkWritable(context, path, status)) {
     return status;
   }
-  if (!ask) return removeAndReport(context, request, path, nullptr);
+  if (!ask) {
+    if (!checkTargetsOfAnOlderLayout(context, request, path, status)) return status;
+    return removeAndReport(context, request, path, nullptr);
+  }
   Preview asked;
   if (!confirm(context, request, path, asked, status)) return status;
   return removeAndReport(context, request, path, &asked);
