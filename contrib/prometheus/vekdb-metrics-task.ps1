@@ -4,7 +4,8 @@
 #   powershell -ExecutionPolicy Bypass -File vekdb-metrics-task.ps1 [-Vekdb PATH] [-TextfileDir DIR]
 # Remove it again with: Unregister-ScheduledTask -TaskName 'vekdb metrics' -Confirm:$false
 param(
-  [string]$Vekdb = (Join-Path $env:ProgramFiles 'vekdb\vekdb.exe'),
+  # Where the Windows zip is unpacked: the 32-bit programs' folder.
+  [string]$Vekdb = (Join-Path ${env:ProgramFiles(x86)} 'vekdb\vekdb.exe'),
   [string]$TextfileDir = (Join-Path $env:ProgramFiles 'windows_exporter\textfile_inputs')
 )
 $ErrorActionPreference = 'Stop'

@@ -9,6 +9,7 @@
 #include "records/MetaInfoKeys.h"
 #include "records/RecordFilter.h"
 #include "records/UserActions.h"
+#include "storage/Transaction.h"
 #include "util/StringUtils.h"
 
 namespace vekdb_tool {
@@ -96,6 +97,13 @@ int32_t readLastAction(Database& database, Inventory& inventory, std::string& fa
 int32_t readInventory(Database& database, Inventory& inventory, std::string& failure) {
   inventory = Inventory{};
   inventory.host = machineName();
+  // One state of the file for every part, so that the products, their counts and the orphans
+  // never come from either side of another program's commit.
+  VEKWrapper::Transaction snapshot(database.communicator().connection(),
+                                   VEKWrapper::kReadTransaction);
+  if (!snapshot.isActive()) {
+    return failed(database.communicator().failedStatementResult(), failure, "cannot begin reading");
+  }
   VEKWrapper::StoredVersions versions;
   int32_t result = VEKWrapper::storedVersions(database.communicator(), versions);
   if (result != VEKDB_OK) return failed(result, failure, "cannot read the layout version");
