@@ -1,5 +1,6 @@
 #include "inspection/InspectionQueries.h"
 
+#include <cstddef>
 #include <string>
 
 #include "records/RecordFilter.h"
@@ -118,6 +119,79 @@ int32_t rowsWithNonTextKeys(VEKDBCommunicator& communicator, const std::string& 
   return communicator.connection().executeQuery(sql.c_str(), tallyRow, &count)
              ? VEKDB_OK
              : communicator.failedStatementResult();
+}
+
+namespace {
+
+std::string recordTable(std::size_t table, bool removed) {
+  return std::string(removed ? "vekdb_removed_" : "vekdb_added_") + std::to_string(table);
+}
+
+// "prefix.c1, prefix.c2, ..." over the table's declared columns.
+std::string columnList(const schema::Table& table, const std::string& prefix) {
+  std::string list;
+  for (std::size_t c = 0; c < table.columnCount; ++c) {
+    list += (c == 0 ? "" : ", ") + prefix + quotedIdentifier(table.columns[c]);
+  }
+  return list;
+}
+
+int32_t run(VEKDBCommunicator& communicator, const std::string& sql) {
+  return communicator.connection().executeQuery(sql.c_str(), ignoreRows, nullptr)
+             ? VEKDB_OK
+             : communicator.failedStatementResult();
+}
+
+}  // namespace
+
+int32_t startRecording(VEKDBCommunicator& communicator, std::size_t table) {
+  const schema::Table& recorded = schema::kTables[table];
+  const std::string removed = recordTable(table, true);
+  const std::string added = recordTable(table, false);
+  const std::string name = std::string("main.") + quotedIdentifier(recorded.name);
+  const std::string columnsOnly = columnList(recorded, "");
+  const std::string oldRow = columnList(recorded, "old.");
+  const std::string newRow = columnList(recorded, "new.");
+  const std::string prefix = "vekdb_record_" + std::to_string(table);
+  // Inside a trigger the tables are named without their schema; the temporary one comes first.
+  return run(communicator,
+             "CREATE TEMP TABLE " + removed + " (" + columnsOnly + "); CREATE TEMP TABLE " + added +
+                 " (" + columnsOnly + "); CREATE TEMP TRIGGER " + prefix +
+                 "_delete AFTER DELETE ON " + name + " BEGIN INSERT INTO " + removed + " VALUES (" +
+                 oldRow + "); END; CREATE TEMP TRIGGER " + prefix + "_insert AFTER INSERT ON " +
+                 name + " BEGIN INSERT INTO " + added + " VALUES (" + newRow +
+                 "); END; CREATE TEMP TRIGGER " + prefix + "_update AFTER UPDATE ON " + name +
+                 " BEGIN INSERT INTO " + removed + " VALUES (" + oldRow + "); INSERT INTO " +
+                 added + " VALUES (" + newRow + "); END");
+}
+
+void stopRecording(VEKDBCommunicator& communicator, std::size_t table) {
+  const std::string prefix = "temp.vekdb_record_" + std::to_string(table);
+  (void)run(communicator, "DROP TRIGGER IF EXISTS " + prefix + "_delete; DROP TRIGGER IF EXISTS " +
+                              prefix + "_insert; DROP TRIGGER IF EXISTS " + prefix +
+                              "_update; DROP TABLE IF EXISTS temp." + recordTable(table, true) +
+                              "; DROP TABLE IF EXISTS temp." + recordTable(table, false));
+}
+
+int32_t recordedRows(VEKDBCommunicator& communicator, std::size_t table, bool removed,
+                     ResultRows& rows) {
+  const std::string sql = "SELECT " + columnList(schema::kTables[table], "") + " FROM temp." +
+                          recordTable(table, removed) + " ORDER BY rowid";
+  return select(communicator, sql.c_str(), rows);
+}
+
+int32_t recordedRowsStillPresent(VEKDBCommunicator& communicator, std::size_t table,
+                                 ResultRows& rows) {
+  const schema::Table& recorded = schema::kTables[table];
+  std::string matches;
+  for (std::size_t c = 0; c < recorded.columnCount; ++c) {
+    const std::string column = quotedIdentifier(recorded.columns[c]);
+    matches += (c == 0 ? "" : " AND ") + std::string("m.") + column + " IS r." + column;
+  }
+  const std::string sql = "SELECT " + columnList(recorded, "r.") + " FROM temp." +
+                          recordTable(table, true) + " AS r WHERE EXISTS (SELECT 1 FROM main." +
+                          quotedIdentifier(recorded.name) + " AS m WHERE " + matches + ")";
+  return select(communicator, sql.c_str(), rows);
 }
 
 int32_t integrityCheck(VEKDBCommunicator& communicator, std::vector<std::string>& messages) {

@@ -38,6 +38,18 @@ int32_t statementCompiles(VEKDBCommunicator& communicator, const std::string& st
 int32_t rowsWithNonTextKeys(VEKDBCommunicator& communicator, const std::string& table,
                             const std::vector<std::string>& keyColumns, int64_t& count);
 
+// The record of a removal, for the table at `table` in schema::kTables: temporary tables of
+// the rows deleted from it and of the rows written into it (an update counts as both), filled by
+// temporary triggers; nothing of it is written to the database file.
+int32_t startRecording(VEKDBCommunicator& communicator, std::size_t table);
+void stopRecording(VEKDBCommunicator& communicator, std::size_t table);
+// The recorded rows deleted (or else written), every declared column, in recording order.
+int32_t recordedRows(VEKDBCommunicator& communicator, std::size_t table, bool removed,
+                     ResultRows& rows);
+// The recorded deleted rows that the table holds again, found by every column's value.
+int32_t recordedRowsStillPresent(VEKDBCommunicator& communicator, std::size_t table,
+                                 ResultRows& rows);
+
 // `name` as an SQL identifier, in double quotes with quotes doubled.
 std::string quotedIdentifier(const std::string& name);
 

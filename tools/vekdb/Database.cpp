@@ -199,48 +199,10 @@ int32_t Database::loadGraph(ReferenceGraph& graph) {
   return graph.load(communicator_);
 }
 
-int32_t Database::snapshot(Snapshot& out) {
-  out.clear();
-  for (const schema::Table& each : schema::kTables) {
-    ResultRows rows(each.columnNames());
-    if (!communicator_.connection().getRowsWithMapInTable(ColumnMap{}, each.name, rows)) {
-      return communicator_.failedStatementResult();
-    }
-    TableRows table{each.name, rows.columnNames(), {}};
-    for (int32_t i = 0; i < rows.rowCount(); ++i) {
-      std::vector<std::string> row;
-      for (int32_t c = 0; c < rows.columnCount(); ++c) row.push_back(rows.cell(i, c));
-      table.rows.push_back(std::move(row));
-    }
-    std::sort(table.rows.begin(), table.rows.end());
-    out.push_back(std::move(table));
-  }
-  return VEKDB_OK;
-}
-
 int32_t Database::copyTo(const std::string& destination) {
   return communicator_.connection().copyTo(destination.c_str())
              ? VEKDB_OK
              : communicator_.failedStatementResult();
-}
-
-std::vector<TableChange> compareSnapshots(const Snapshot& before, const Snapshot& after) {
-  std::vector<TableChange> changes;
-  for (const TableRows& old : before) {
-    const auto current = std::find_if(after.begin(), after.end(), [&](const TableRows& table) {
-      return table.table == old.table;
-    });
-    static const std::vector<std::vector<std::string>> kNoRows;
-    const auto& newRows = current != after.end() ? current->rows : kNoRows;
-    TableChange change{old.table, old.columns, {}, {}};
-    // Both sides are sorted; duplicates count as often as they occur.
-    std::set_difference(old.rows.begin(), old.rows.end(), newRows.begin(), newRows.end(),
-                        std::back_inserter(change.removed));
-    std::set_difference(newRows.begin(), newRows.end(), old.rows.begin(), old.rows.end(),
-                        std::back_inserter(change.added));
-    if (!change.removed.empty() || !change.added.empty()) changes.push_back(std::move(change));
-  }
-  return changes;
 }
 
 }  // namespace vekdb_tool

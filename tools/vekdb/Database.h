@@ -1,5 +1,5 @@
 // The tool's view of one database file, through the library's own communicator: opening the
-// machine-wide file or a given one, the per-product questions, whole-table snapshots and a
+// machine-wide file or a given one, the per-product questions, the reference graph and a
 // private copy for dry runs. Every operation returns a VEKDB_* result code; a query that finds
 // nothing gives VEKDB_OK with an empty list unless it says otherwise.
 #pragma once
@@ -15,6 +15,7 @@
 #include "Progress.h"
 #include "inspection/Product.h"
 #include "inspection/ReferenceGraph.h"
+#include "inspection/RemovalRecord.h"
 #include "records/VEKDBCommunicator.h"
 
 namespace vekdb_tool {
@@ -22,6 +23,7 @@ namespace vekdb_tool {
 using VEKWrapper::Product;
 using VEKWrapper::productText;
 using VEKWrapper::ReferenceGraph;
+using VEKWrapper::TableChange;
 
 // A product named by a reference row, with the row's Type.
 struct Reference {
@@ -38,14 +40,6 @@ struct ProductRow {
   Product product;
   std::string status;
 };
-
-// Every row of one table, columns in their stored order, rows sorted.
-struct TableRows {
-  std::string table;
-  std::vector<std::string> columns;
-  std::vector<std::vector<std::string>> rows;
-};
-using Snapshot = std::vector<TableRows>;
 
 class Database {
  public:
@@ -77,7 +71,6 @@ class Database {
   // The reference graph, read in one snapshot while a progress line says so.
   int32_t loadGraph(ReferenceGraph& graph);
 
-  int32_t snapshot(Snapshot& out);
   // A consistent copy of the open database into a new file.
   int32_t copyTo(const std::string& destination);
 
@@ -88,19 +81,5 @@ class Database {
   LockWaitLine waitLine_;
   VEKWrapper::VEKDBCommunicator communicator_;
 };
-
-// The difference between two snapshots of the same database: the rows that went, and any
-// that appeared, table by table (tables without change are left out).
-struct TableChange {
-  std::string table;
-  std::vector<std::string> columns;
-  std::vector<std::vector<std::string>> removed;
-  std::vector<std::vector<std::string>> added;
-
-  bool operator==(const TableChange& other) const {
-    return table == other.table && removed == other.removed && added == other.added;
-  }
-};
-std::vector<TableChange> compareSnapshots(const Snapshot& before, const Snapshot& after);
 
 }  // namespace vekdb_tool

@@ -9,18 +9,6 @@ namespace vekdb_tool {
 
 namespace {
 
-bool holdsProduct(const Snapshot& snapshot, const Product& product) {
-  for (const TableRows& table : snapshot) {
-    if (table.table != VEKWrapper::schema::kProductInstallationInfo) continue;
-    // The first three columns name the product.
-    return std::any_of(table.rows.begin(), table.rows.end(), [&](const auto& row) {
-      return row.size() >= 3 && row[0] == product.sapCode && row[1] == product.version &&
-             row[2] == product.familyText;
-    });
-  }
-  return false;
-}
-
 std::size_t rowCount(const std::vector<TableChange>& changes, bool removed) {
   std::size_t count = 0;
   for (const TableChange& change : changes) {
@@ -37,6 +25,8 @@ std::string rows(std::size_t count) {
 
 bool Removal::begin(RemovalFailure& failure) {
   VEKWrapper::VEKDBCommunicator& communicator = database_.communicator();
+  failure = {record_.start(), "cannot read " + database_.path(), std::nullopt};
+  if (failure.result != VEKDB_OK) return false;
   transaction_.emplace(communicator.connection(), VEKWrapper::kWriteTransaction);
   if (transaction_->isActive()) return true;
   failure = {communicator.failedStatementResult(),
@@ -50,8 +40,6 @@ bool Removal::remove(const std::vector<Product>& products, RemovalFailure& failu
                                   ? "removing " + productText(products.front())
                                   : "removing " + std::to_string(products.size()) + " products");
   changes_.clear();
-  failure = {database_.snapshot(before_), "cannot read " + database_.path(), std::nullopt};
-  if (failure.result != VEKDB_OK) return false;
   for (const Product& product : products) {
     // A target that an earlier one took along is gone already; asking the library again would
     // only scan the references for nothing.
@@ -65,13 +53,11 @@ bool Removal::remove(const std::vector<Product>& products, RemovalFailure& failu
                "", product};
     if (failure.result != VEKDB_OK) return false;
   }
-  Snapshot after;
-  failure = {database_.snapshot(after), "cannot read " + database_.path() + " after the removal",
+  failure = {record_.changes(changes_), "cannot read " + database_.path() + " after the removal",
              std::nullopt};
   if (failure.result != VEKDB_OK) return false;
-  changes_ = compareSnapshots(before_, after);
   // After a trigger's RAISE(ROLLBACK) each statement that follows commits on its own: what the
-  // snapshots show is then no longer the transaction's to keep or undo.
+  // record shows is then no longer the transaction's to keep or undo.
   if (!communicator.connection().inTransaction()) {
     failure = {VEKDB_FAILED,
                "something in the file (a trigger?) ended the transaction under the removal",
@@ -79,7 +65,11 @@ bool Removal::remove(const std::vector<Product>& products, RemovalFailure& failu
     return false;
   }
   for (const Product& product : products) {
-    if (holdsProduct(after, product)) {
+    bool installed = false;
+    failure = {database_.isInstalled(product, installed),
+               "cannot read " + database_.path() + " after the removal", product};
+    if (failure.result != VEKDB_OK) return false;
+    if (installed) {
       failure = {VEKDB_FAILED,
                  "its row stayed in " + std::string(VEKWrapper::schema::kProductInstallationInfo) +
                      " (something in the file, a trigger?, kept it)",
@@ -99,8 +89,8 @@ bool Removal::commit(RemovalFailure& failure) {
   committed_ = true;
   // Unless the read-back says otherwise, what the transaction saw is all there is to report.
   confirmed_ = changes_;
-  Snapshot committed;
-  failure = {database_.snapshot(committed),
+  std::vector<TableChange> present;
+  failure = {record_.stillPresent(changes_, present),
              "was committed, but " + database_.path() + " could not be read back to check it",
              std::nullopt};
   if (failure.result != VEKDB_OK) return false;
@@ -108,12 +98,13 @@ bool Removal::commit(RemovalFailure& failure) {
   std::size_t kept = 0;
   for (const TableChange& reported : changes_) {
     TableChange confirmed = reported;
-    const auto table = std::find_if(committed.begin(), committed.end(),
-                                    [&](const TableRows& t) { return t.table == reported.table; });
-    if (table != committed.end()) {
+    const auto still = std::find_if(present.begin(), present.end(), [&](const TableChange& t) {
+      return t.table == reported.table;
+    });
+    if (still != present.end()) {
       confirmed.removed.clear();
       for (const auto& row : reported.removed) {
-        if (std::binary_search(table->rows.begin(), table->rows.end(), row)) {
+        if (std::binary_search(still->removed.begin(), still->removed.end(), row)) {
           ++kept;
         } else {
           confirmed.removed.push_back(row);
@@ -138,11 +129,11 @@ std::string Removal::abandon() {
   // that something ended early leaves statements behind that committed on their own.
   const bool open = database_.communicator().connection().inTransaction();
   if (transaction_->rollback() && open) return kNothingWasRemoved;
-  Snapshot now;
-  if (database_.snapshot(now) != VEKDB_OK) {
+  // What the record holds now is what ran after the transaction ended: the rest was undone.
+  std::vector<TableChange> left;
+  if (record_.changes(left) != VEKDB_OK) {
     return "what is left in " + database_.path() + " could not be read back";
   }
-  const std::vector<TableChange> left = compareSnapshots(before_, now);
   const std::size_t removed = rowCount(left, true);
   const std::size_t added = rowCount(left, false);
   if (removed == 0 && added == 0) return kNothingWasRemoved;

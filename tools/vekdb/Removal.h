@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Database.h"
+#include "inspection/RemovalRecord.h"
 #include "storage/Transaction.h"
 
 namespace vekdb_tool {
@@ -27,7 +28,7 @@ struct RemovalFailure {
 
 class Removal {
  public:
-  explicit Removal(Database& database) : database_(database) {}
+  explicit Removal(Database& database) : database_(database), record_(database.communicator()) {}
 
   // Takes the write lock, so that a busy or unwritable file is reported before anything is read
   // or deleted, and the difference holds no other writer's changes.
@@ -35,14 +36,14 @@ class Removal {
 
   const std::string& path() const { return database_.path(); }
 
-  // Runs the library's removal of each product in turn between two snapshots, and checks that it
-  // took effect inside the transaction: that the transaction is still the engine's and every
+  // Runs the library's removal of each product in turn, recording what it deletes, and checks that
+  // it took effect inside the transaction: that the transaction is still the engine's and every
   // product's row is gone. A product that an earlier one took along as its dependency is
   // removed already, and the library is not asked about it again.
   bool remove(const std::vector<Product>& products, RemovalFailure& failure);
   const std::vector<TableChange>& changes() const { return changes_; }
 
-  // Commits, then reads the file back: every row reported deleted must be gone from it. The
+  // Commits, then reads back the rows reported deleted, and only those: each must be gone. The
   // failure's detail follows "the removal of X ".
   bool commit(RemovalFailure& failure);
   bool committed() const { return committed_; }
@@ -57,8 +58,8 @@ class Removal {
 
  private:
   Database& database_;
+  VEKWrapper::RemovalRecord record_;
   std::optional<VEKWrapper::Transaction> transaction_;
-  Snapshot before_;
   std::vector<TableChange> changes_;
   std::vector<TableChange> confirmed_;
   bool committed_ = false;

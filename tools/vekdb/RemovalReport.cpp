@@ -58,7 +58,7 @@ std::string summary(const std::vector<TableChange>& changes) {
   for (const TableChange& change : changes) {
     anyAdded = anyAdded || !change.added.empty();
     if (change.table != VEKWrapper::schema::kProductInstallationInfo) continue;
-    // The first three columns name the product; the snapshot keeps them sorted.
+    // The first three columns name the product; the record keeps them sorted.
     for (const auto& row : change.removed) {
       products.addRow({row.at(0), row.at(1), row.at(2)});
     }

@@ -1,8 +1,8 @@
 // remove and autoremove, and their dry runs. All run the library's own removal: the dry run,
 // and the summary before the question, on a private copy of the file, so that the file is
-// opened for writing only once the removal is wanted. What they print is the difference between
-// a snapshot of every table taken before and one taken after, so the preview, the question and
-// the real removal are reported alike. Several products go in one transaction: all of them or
+// opened for writing only once the removal is wanted. What they print is the record of the rows
+// the removal deleted and wrote, so the preview, the question and the real removal are reported
+// alike. Several products go in one transaction: all of them or
 // none. Nothing is written to stdout or stderr while the write lock is held: a reader that
 // stalls (a pager, a full pipe) would keep every installer on the machine waiting.
 #include <functional>
