@@ -42,6 +42,13 @@ bool replaceFile(const char16_t* source, const char16_t* destination);
 // say which machine they describe. False, with lastError() telling why, when there is none.
 bool hostName(std::u16string& name);
 
+// --- Environment ---------------------------------------------------------------------------
+
+// The value of the environment variable `name` (ASCII), false when it is not set: on Windows read
+// as UTF-16, as the system keeps it, and given as UTF-8 (a lone surrogate becomes U+FFFD);
+// elsewhere the bytes as set, which need not be UTF-8.
+bool environmentVariable(const char* name, std::string& value);
+
 // --- Interruption --------------------------------------------------------------------------
 
 // Room for paths registered with removeOnInterrupt.

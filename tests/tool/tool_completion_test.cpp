@@ -88,6 +88,13 @@ TEST_F(ToolCompletionTest, CommandsOptionsAndInstalledProductsAreOffered) {
       {"env -u 'CommonProgramFiles(x86)' 'CommonProgramFiles(x86)=" + folder_.path().string() +
            "/elsewhere' " + tool + "show ",
        {"ELSEWHERE"}},
+      // VEKDB_DATABASE set for the one command, by the shell or by env; --db still wins.
+      {"VEKDB_DATABASE=" + shellQuoted(spaced) + " " + tool + "show T", {"TOOL"}},
+      {"LC_ALL=C VEKDB_DATABASE=" + shellQuoted(spaced) + " " + tool + "why L", {"LIB"}},
+      {"env VEKDB_DATABASE=" + shellQuoted(spaced) + " " + tool + "show T", {"TOOL"}},
+      {"VEKDB_DATABASE=" + shellQuoted(spaced) + " " + tool + "--db " + folder_.path().string() +
+           "/elsewhere/Zarbo/vorn/qzvek.db show ",
+       {"ELSEWHERE"}},
       // Options end at --: a word beginning with a dash is then a code.
       {on(file) + "show -- ", codes},
       {tool + "check ", {}},
@@ -102,6 +109,14 @@ TEST_F(ToolCompletionTest, CommandsOptionsAndInstalledProductsAreOffered) {
     EXPECT_EQ(completion.inserted, c.expected) << c.line;
     EXPECT_FALSE(completion.fileNames) << c.line;
   }
+}
+
+TEST_F(ToolCompletionTest, AnExportedVekdbDatabaseNamesTheFileWhoseProductsAreOffered) {
+  const std::string file = installationFile();
+  setenv("VEKDB_DATABASE", file.c_str(), 1);
+  const Completion completion = complete(asTyped(VEKDB_TOOL) + " remove TOOL ");
+  unsetenv("VEKDB_DATABASE");
+  EXPECT_EQ(completion.inserted, Strings{"2.0"});
 }
 
 TEST_F(ToolCompletionTest, EveryCommandOfTheHelpIsOffered) {

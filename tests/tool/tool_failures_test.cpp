@@ -153,7 +153,7 @@ TEST_F(ToolFailuresTest, AMissingMachineWideDatabaseSaysWhereItLookedAndLeavesTh
   const std::string expected =
       "vekdb: not found: no database file " + databasePath() +
       " (the machine-wide database, under $CommonProgramFiles(x86), else /var/lib); use --db "
-      "FILE for another file, or point the variable elsewhere: env "
+      "FILE or set VEKDB_DATABASE for another file, or point the variable elsewhere: env "
       "'CommonProgramFiles(x86)=/srv/common' vekdb list\n";
   for (const Strings& arguments :
        {Strings{"list"}, Strings{"show", "APP", "1.0", "64"}, Strings{"tree"}, Strings{"orphans"},

@@ -72,7 +72,8 @@ bool parseDepth(const std::string& text, std::size_t& depth) {
 
 constexpr const char* kCommonOptions =
     "Options:\n"
-    "  --db FILE     use FILE instead of the machine-wide database (never created)\n"
+    "  --db FILE     use FILE instead of the machine-wide database (never created); without\n"
+    "                it, the file VEKDB_DATABASE names in the environment, when set\n"
     "  --json        print one JSON document on stdout\n"
     "  --read-only   never write to the database (removing then needs --dry-run)\n"
     "  -h, --help    show this help\n"

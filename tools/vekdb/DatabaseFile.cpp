@@ -13,7 +13,7 @@ using VEKWrapper::DatabaseFileKind;
 #if defined(_WIN32)
 constexpr const char* kWhereTheDatabaseIs =
     " (the machine-wide database, under the common-files folder of 32-bit programs); use "
-    "--db FILE for another file";
+    "--db FILE or set VEKDB_DATABASE for another file";
 constexpr const char* kHowToWrite =
     "; run the command from an elevated prompt (as an administrator)";
 constexpr const char* kNoCommonFilesFolder =
@@ -22,11 +22,22 @@ constexpr const char* kNoCommonFilesFolder =
 // A shell cannot export a name with parentheses, hence the env example.
 constexpr const char* kWhereTheDatabaseIs =
     " (the machine-wide database, under $CommonProgramFiles(x86), else /var/lib); use --db FILE "
-    "for another file, or point the variable elsewhere: env "
+    "or set VEKDB_DATABASE for another file, or point the variable elsewhere: env "
     "'CommonProgramFiles(x86)=/srv/common' vekdb list";
 constexpr const char* kHowToWrite = "; run as root";
 constexpr const char* kNoCommonFilesFolder = "$CommonProgramFiles(x86) is not valid UTF-8";
 #endif
+
+// What a message about a missing file adds: nothing for --db, the variable that named it, or
+// where the machine-wide file is looked for.
+std::string whereTheNameCameFrom(const Context& context) {
+  if (context.options.databaseFile) return "";
+  std::string named;
+  if (platform::environmentVariable(kDatabaseEnvironmentName, named) && !named.empty()) {
+    return std::string(" (named by ") + kDatabaseEnvironmentName + "; --db FILE names another)";
+  }
+  return kWhereTheDatabaseIs;
+}
 
 std::u16string widePath(const std::string& path) {
   std::u16string wide;
@@ -37,18 +48,28 @@ std::u16string widePath(const std::string& path) {
 }  // namespace
 
 bool locateDatabase(Context& context, std::string& path, int& status) {
+  // --db wins over the environment, which wins over the machine-wide file; an empty variable
+  // counts as unset, as a shell's "VEKDB_DATABASE= vekdb list" means.
+  std::string named;
+  const char* source = "--db";
   if (context.options.databaseFile) {
+    named = *context.options.databaseFile;
+  } else if (!platform::environmentVariable(kDatabaseEnvironmentName, named) || named.empty()) {
+    named.clear();
+  } else {
+    source = kDatabaseEnvironmentName;
+  }
+  if (!named.empty()) {
     // The library takes its paths as UTF-8 text and hands them to the system as such (UTF-16 on
     // Windows), so a name in another encoding could only be opened past its contract.
-    const std::string& given = *context.options.databaseFile;
-    if (!isUtf8(given)) {
+    if (!isUtf8(named)) {
       status = context.reporter.usage(
-          "the file name " + given +
-          " is not valid UTF-8, which a database's name must be; rename the file, or give --db a "
-          "link to it under a UTF-8 name (nothing was opened)");
+          "the file name " + named +
+          " is not valid UTF-8, which a database's name must be; rename the file, or give " +
+          source + " a link to it under a UTF-8 name (nothing was opened)");
       return false;
     }
-    path = context.reporter.setDatabase(given);
+    path = context.reporter.setDatabase(named);
     return true;
   }
   const int32_t result = VEKWrapper::VEKDBCommunicator::machineWideDatabasePath(path);
@@ -66,9 +87,8 @@ bool checkDatabaseFile(Context& context, const std::string& path, int& status) {
   const char* what = nullptr;
   switch (VEKWrapper::inspectDatabaseFile(path.c_str())) {
     case DatabaseFileKind::kMissing:
-      status = context.reporter.fail(
-          VEKDB_NOT_FOUND,
-          "no database file " + path + (context.options.databaseFile ? "" : kWhereTheDatabaseIs));
+      status = context.reporter.fail(VEKDB_NOT_FOUND,
+                                     "no database file " + path + whereTheNameCameFrom(context));
       return false;
     case DatabaseFileKind::kNotAFile:
       what = " is not a file";

@@ -12,7 +12,11 @@
 
 namespace vekdb_tool {
 
-// --db FILE as given, else the machine-wide database's path. False after reporting the failure.
+// The environment variable that names the database when --db does not.
+constexpr const char* kDatabaseEnvironmentName = "VEKDB_DATABASE";
+
+// --db FILE as given, else VEKDB_DATABASE's file, else the machine-wide database's path. False
+// after reporting the failure.
 bool locateDatabase(Context& context, std::string& path, int& status);
 
 // Refuses a missing file (status 3, saying where the tool looked and how to point it elsewhere)

@@ -60,6 +60,13 @@ bool temporaryFolder(std::u16string& path) {
   return true;
 }
 
+bool environmentVariable(const char* name, std::string& value) {
+  const char* set = name != nullptr ? std::getenv(name) : nullptr;
+  if (set == nullptr) return false;
+  value = set;
+  return true;
+}
+
 bool createUniqueFolder(const char16_t* parent, const char16_t* prefix, std::u16string& path) {
   std::string pattern;
   std::string name;

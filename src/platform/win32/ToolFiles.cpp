@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Platform.h"
 #include "platform/ToolPlatform.h"
 
 namespace platform {
@@ -54,6 +55,36 @@ bool temporaryFolder(std::u16string& path) {
   // A drive's root such as C:\ keeps its separator; every other folder loses it.
   if (folder.size() > 3 && folder.back() == u'\\') folder.pop_back();
   path = folder;
+  return true;
+}
+
+bool environmentVariable(const char* name, std::string& value) {
+  if (name == nullptr) return false;
+  std::u16string wideName;
+  for (const char* c = name; *c != '\0'; ++c) wideName.push_back(static_cast<char16_t>(*c));
+  // The value may change between the two calls; the size is asked again until it fits.
+  std::u16string text(1, u'\0');
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD length = GetEnvironmentVariableW(wide(wideName.c_str()), wide(&text[0]),
+                                                 static_cast<DWORD>(text.size()));
+    if (length == 0) {
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return false;
+      value.clear();
+      return true;
+    }
+    if (length < text.size()) {
+      text.resize(length);
+      break;
+    }
+    text.assign(length, u'\0');
+  }
+  const int32_t size = wideToUtf8(text.c_str(), static_cast<int32_t>(text.size()), nullptr, 0);
+  if (size <= 0) return false;
+  value.assign(static_cast<std::size_t>(size), '\0');
+  if (wideToUtf8(text.c_str(), static_cast<int32_t>(text.size()), &value[0], size) != size) {
+    return false;
+  }
   return true;
 }
 
