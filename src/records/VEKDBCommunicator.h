@@ -87,6 +87,8 @@ class VEKDBCommunicator {
   void setLogSink(VAVORadid::LogSink* sink) { logSink_ = sink; }
 
  private:
+  friend class ConnectionTestPeer;  // the tests' door to the connection
+
   // The database folder under the common-files folder, absolute; and the file's path in it.
   static int32_t databaseFolderPath(std::u16string& folder);
   static int32_t databaseFilePath(std::u16string folder, std::string& path);

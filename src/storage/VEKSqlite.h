@@ -131,11 +131,9 @@ class VEKSqlite {
   BusyObserver* busyObserver() const { return busyObserver_; }
   void setBusyObserver(BusyObserver* observer) { busyObserver_ = observer; }
 
-  // The engine handle, for tests and tools that need to look underneath; null while closed.
-  sqlite3* engineHandle() const { return db_; }
-
  private:
-  friend class Transaction;  // keeps a failing statement's code across its rollback
+  friend class Transaction;         // keeps a failing statement's code across its rollback
+  friend class ConnectionTestPeer;  // the tests' door to the engine's handle
 
   // The schema step, run by initWithDBPath, and its parts (SchemaSteps.cpp).
   [[nodiscard]] bool createOrUpdateVEKDbSchema();

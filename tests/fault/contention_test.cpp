@@ -13,30 +13,11 @@
 #include "fault/FaultSupport.h"
 #include "support/Files.h"
 #include "support/LockHolder.h"
+#include "support/StatementTrace.h"
 #include "support/TestFolder.h"
 
 namespace vekdb_test {
 namespace {
-
-// Counts the statement executions that the engine starts on one connection: every attempt of
-// a retried statement is one.
-class StatementCounter {
- public:
-  explicit StatementCounter(const char* session) {
-    db_ = VEKWrapper::findSessionRecord(session)->communicator->connection().engineHandle();
-    sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &StatementCounter::onTrace, this);
-  }
-  ~StatementCounter() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
-  int count() const { return count_; }
-
- private:
-  static int onTrace(unsigned, void* self, void*, void*) {
-    ++static_cast<StatementCounter*>(self)->count_;
-    return 0;
-  }
-  sqlite3* db_ = nullptr;
-  int count_ = 0;
-};
 
 class ContentionTest : public CommonFilesTest {
  protected:
@@ -139,10 +120,10 @@ TEST_F(ContentionTest, ALockHeldForGoodGivesBusyAfterSixAttemptsAndLosesNothing)
     {
       LockHolder lock(path_, -1);
       ASSERT_TRUE(lock.holding());
-      StatementCounter counter(session);
+      const StatementTrace trace(*VEKWrapper::findSessionRecord(session)->communicator);
       EXPECT_EQ(timed(operation.name, [&] { return operation.run(session); }), VEKDB_BUSY);
       // The first statement already meets the lock; it is tried six times and nothing follows.
-      EXPECT_EQ(counter.count(), 6);
+      EXPECT_EQ(trace.count(), 6u);
     }
     EXPECT_EQ(vekDbCloseSession(session), VEKDB_OK);
   }

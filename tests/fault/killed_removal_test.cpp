@@ -13,6 +13,7 @@
 
 #include "api/SessionRegistry.h"
 #include "fault/FaultSupport.h"
+#include "support/ConnectionTestPeer.h"
 #include "support/Files.h"
 #include "support/TestFolder.h"
 
@@ -139,9 +140,9 @@ TEST_F(KilledProcessTest, AKillBeforeAnyStatementOfTheRemovalIsFinishedByTheNext
       const char* session = nullptr;
       if (vekDbCreateSession(&session, 1) != VEKDB_OK) return 2;
       int remaining = statement;
-      sqlite3_trace_v2(
-          VEKWrapper::findSessionRecord(session)->communicator->connection().engineHandle(),
-          SQLITE_TRACE_STMT, killAtStatement, &remaining);
+      sqlite3_trace_v2(VEKWrapper::ConnectionTestPeer::engineHandle(
+                           *VEKWrapper::findSessionRecord(session)->communicator),
+                       SQLITE_TRACE_STMT, killAtStatement, &remaining);
       const int32_t result = vekDbDeleteTopLevelProduct(session, "BIG", "1.0", Family64Bit);
       return result == VEKDB_OK ? 0 : 3;
     });

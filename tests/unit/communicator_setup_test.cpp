@@ -9,6 +9,7 @@
 #include "platform/Platform.h"
 #include "platform/PlatformSeam.h"
 #include "records/VEKDBCommunicator.h"
+#include "support/ConnectionTestPeer.h"
 #include "support/Files.h"
 #include "support/Sql.h"
 #include "support/TestFolder.h"
@@ -32,7 +33,7 @@ TEST_F(CommunicatorSetupTest, ReadOnlyWithoutAFileCreatesTheFolderButNoFile) {
   EXPECT_TRUE(fs::is_directory(databaseFolder()));
   EXPECT_FALSE(fileExists(databasePath()));
   EXPECT_EQ(communicator.dbPath(), databasePath());
-  EXPECT_EQ(communicator.connection().lastResult(), 14);
+  EXPECT_EQ(VEKWrapper::ConnectionTestPeer::connection(communicator).lastResult(), 14);
 }
 
 TEST_F(CommunicatorSetupTest, TheMachineWidePathIsTheOneTheOpenUsesAndCreatesNothing) {
@@ -52,8 +53,8 @@ TEST_F(CommunicatorSetupTest, WritableCreatesTheFileWithTheSchema) {
     {
       VEKDBCommunicator communicator;
       ASSERT_EQ(communicator.initDatabase(writable), VEKDB_OK);
-      EXPECT_TRUE(communicator.connection().isOpen());
-      EXPECT_TRUE(communicator.connection().createdFile());
+      EXPECT_TRUE(VEKWrapper::ConnectionTestPeer::connection(communicator).isOpen());
+      EXPECT_TRUE(VEKWrapper::ConnectionTestPeer::connection(communicator).createdFile());
       ASSERT_TRUE(fileExists(databasePath()));
       EXPECT_EQ(
           queryValue(databasePath(), "SELECT Value FROM vek_meta WHERE Key = 'schema_version'"),
@@ -76,7 +77,7 @@ TEST_F(CommunicatorSetupTest, AnExistingCurrentFileOpensReadOnlyAndIsKept) {
   {
     VEKDBCommunicator communicator;
     ASSERT_EQ(communicator.initDatabase(0), VEKDB_OK);
-    EXPECT_FALSE(communicator.connection().createdFile());
+    EXPECT_FALSE(VEKWrapper::ConnectionTestPeer::connection(communicator).createdFile());
   }
   EXPECT_EQ(fileHash(path), before);
 }
@@ -84,11 +85,11 @@ TEST_F(CommunicatorSetupTest, AnExistingCurrentFileOpensReadOnlyAndIsKept) {
 TEST_F(CommunicatorSetupTest, ASecondInitDatabaseOnAnOpenConnectionDoesNotReopen) {
   VEKDBCommunicator communicator;
   ASSERT_EQ(communicator.initDatabase(1), VEKDB_OK);
-  const auto* handle = communicator.connection().engineHandle();
+  const auto* handle = VEKWrapper::ConnectionTestPeer::engineHandle(communicator);
   for (const int32_t writable : {1, 0}) {
     SCOPED_TRACE(writable);
     EXPECT_EQ(communicator.initDatabase(writable), VEKDB_OK);
-    EXPECT_EQ(communicator.connection().engineHandle(), handle);
+    EXPECT_EQ(VEKWrapper::ConnectionTestPeer::engineHandle(communicator), handle);
     EXPECT_EQ(communicator.dbPath(), databasePath());
   }
   // The folder is checked again and made when it went missing meanwhile.
@@ -97,7 +98,7 @@ TEST_F(CommunicatorSetupTest, ASecondInitDatabaseOnAnOpenConnectionDoesNotReopen
   EXPECT_EQ(communicator.initDatabase(1), VEKDB_OK);
   EXPECT_TRUE(fs::is_directory(elsewhere.path() / "Zarbo" / "vorn"));
   EXPECT_FALSE(fileExists((elsewhere.path() / "Zarbo" / "vorn" / "qzvek.db").string()));
-  EXPECT_EQ(communicator.connection().engineHandle(), handle);
+  EXPECT_EQ(VEKWrapper::ConnectionTestPeer::engineHandle(communicator), handle);
 }
 
 TEST_F(CommunicatorSetupTest, DbPathHasOneSeparatorBetweenComponents) {
@@ -118,7 +119,7 @@ TEST_F(CommunicatorSetupTest, AFolderThatCannotBeMadeShowsAsPermissionDenied) {
     SCOPED_TRACE(writable);
     VEKDBCommunicator communicator;
     EXPECT_EQ(communicator.initDatabase(writable), VEKDB_PERMISSION_DENIED);
-    EXPECT_EQ(communicator.connection().lastResult(), 14);
+    EXPECT_EQ(VEKWrapper::ConnectionTestPeer::connection(communicator).lastResult(), 14);
   }
   EXPECT_EQ(readFile((commonFiles() / "Zarbo").string()), "not a folder");
 }
@@ -175,8 +176,9 @@ TEST_F(CommunicatorSetupTest, AFailedFolderLookupOpensNothing) {
       VEKDBCommunicator communicator;
       EXPECT_EQ(communicator.initDatabase(writable), VEKDB_PERMISSION_DENIED);
       EXPECT_EQ(communicator.dbPath(), "");
-      EXPECT_FALSE(communicator.connection().isOpen());
-      EXPECT_EQ(communicator.connection().lastResult(), 0);  // the engine was never asked
+      EXPECT_FALSE(VEKWrapper::ConnectionTestPeer::connection(communicator).isOpen());
+      EXPECT_EQ(VEKWrapper::ConnectionTestPeer::connection(communicator).lastResult(),
+                0);  // the engine was never asked
       EXPECT_TRUE(working.empty());
       EXPECT_FALSE(fs::exists(commonFiles() / "Zarbo"));
     }

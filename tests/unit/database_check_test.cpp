@@ -8,6 +8,7 @@
 
 #include "inspection/DatabaseCheck.h"
 #include "records/VEKDBCommunicator.h"
+#include "support/ConnectionTestPeer.h"
 #include "support/Sql.h"
 #include "support/TestFolder.h"
 
@@ -120,7 +121,7 @@ TEST_F(DatabaseCheckTest, AWriterCommittingDuringTheCheckIsNotSeenHalf) {
     int attempts = 0;
   } writer{path_};
   sqlite3_trace_v2(
-      communicator_.connection().engineHandle(), SQLITE_TRACE_STMT,
+      VEKWrapper::ConnectionTestPeer::engineHandle(communicator_), SQLITE_TRACE_STMT,
       [](unsigned, void* context, void*, void* text) -> int {
         auto* writer = static_cast<Writer*>(context);
         const std::string sql = static_cast<const char*>(text);
@@ -135,7 +136,8 @@ TEST_F(DatabaseCheckTest, AWriterCommittingDuringTheCheckIsNotSeenHalf) {
       },
       &writer);
   const std::vector<std::string> problems = check();
-  sqlite3_trace_v2(communicator_.connection().engineHandle(), 0, nullptr, nullptr);
+  sqlite3_trace_v2(VEKWrapper::ConnectionTestPeer::engineHandle(communicator_), 0, nullptr,
+                   nullptr);
   EXPECT_EQ(writer.attempts, 1);
   EXPECT_EQ(problems, std::vector<std::string>{});
 }

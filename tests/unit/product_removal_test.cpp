@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "records/VEKDBCommunicator.h"
+#include "support/ConnectionTestPeer.h"
 #include "support/Files.h"
 #include "support/Sql.h"
+#include "support/StatementTrace.h"
 #include "support/Tables.h"
 #include "support/TestFolder.h"
 
@@ -456,12 +458,6 @@ const RowTexts kTangledFixture = {
     "U|APP|2.0|64Bit|install|t1",
 };
 
-int recordStatement(unsigned, void* context, void* statement, void*) {
-  static_cast<std::vector<std::string>*>(context)->push_back(
-      sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
-  return 0;
-}
-
 using Key = std::tuple<std::string, std::string, ProcessorFamily>;
 
 bool usedByAnother(ProductReference** users, int32_t count, const std::string& sapCode,
@@ -541,17 +537,17 @@ TEST(ProductRemovalOrderTest, RunsTheStatementsOfTheRecursiveDescentInTheSameOrd
   {
     VEKDBCommunicator communicator;
     ASSERT_EQ(communicator.initDatabaseAt(iterative, 1), VEKDB_OK);
-    sqlite3_trace_v2(communicator.connection().engineHandle(), SQLITE_TRACE_STMT, recordStatement,
-                     &iterativeStatements);
+    const StatementTrace trace(communicator);
     EXPECT_EQ(communicator.deleteTopLevelProduct("APP", "2.0", Family64Bit), VEKDB_OK);
+    iterativeStatements = trace.statements();
   }
   {
     VEKDBCommunicator communicator;
     ASSERT_EQ(communicator.initDatabaseAt(recursive, 1), VEKDB_OK);
-    sqlite3_trace_v2(communicator.connection().engineHandle(), SQLITE_TRACE_STMT, recordStatement,
-                     &recursiveStatements);
+    const StatementTrace trace(communicator);
     std::set<Key> busy;
     removeRecursively(communicator, "APP", "2.0", Family64Bit, busy);
+    recursiveStatements = trace.statements();
   }
   EXPECT_GT(recursiveStatements.size(), 40u);
   EXPECT_EQ(iterativeStatements, recursiveStatements);
@@ -638,7 +634,7 @@ void* removeChainHead(void* argument) {
   if (communicator.initDatabaseAt(removal.path, 1) != VEKDB_OK) return nullptr;
   // Each delete is its own write transaction; syncing every one of them would only make the
   // test slow, and durability is not what it checks.
-  sqlite3_exec(communicator.connection().engineHandle(),
+  sqlite3_exec(VEKWrapper::ConnectionTestPeer::engineHandle(communicator),
                "PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY", nullptr, nullptr, nullptr);
   removal.result = communicator.deleteTopLevelProduct("C0", "1.0", Family64Bit);
   return nullptr;

@@ -10,6 +10,7 @@
 
 #include "inspection/ReferenceGraph.h"
 #include "records/VEKDBCommunicator.h"
+#include "support/ConnectionTestPeer.h"
 #include "support/Sql.h"
 #include "support/TestFolder.h"
 
@@ -232,7 +233,7 @@ TEST_F(ReferenceGraphRulesTest, AWriterCommittingBetweenTheSelectsIsNotSeenHalf)
     int attempts = 0;
   } writer{path_};
   sqlite3_trace_v2(
-      communicator_.connection().engineHandle(), SQLITE_TRACE_STMT,
+      VEKWrapper::ConnectionTestPeer::engineHandle(communicator_), SQLITE_TRACE_STMT,
       [](unsigned, void* context, void*, void* text) -> int {
         auto* writer = static_cast<Writer*>(context);
         if (std::string(static_cast<const char*>(text)).find("typeof") == std::string::npos) {
@@ -248,7 +249,8 @@ TEST_F(ReferenceGraphRulesTest, AWriterCommittingBetweenTheSelectsIsNotSeenHalf)
       },
       &writer);
   ASSERT_EQ(graph_.load(communicator_), VEKDB_OK);
-  sqlite3_trace_v2(communicator_.connection().engineHandle(), 0, nullptr, nullptr);
+  sqlite3_trace_v2(VEKWrapper::ConnectionTestPeer::engineHandle(communicator_), 0, nullptr,
+                   nullptr);
   EXPECT_EQ(writer.attempts, 1);
   for (ReferenceGraph::Id id = 0; id < graph_.size(); ++id) {
     EXPECT_TRUE(graph_.installed(id)) << name(graph_.product(id)) << " shown as missing";

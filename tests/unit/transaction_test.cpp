@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "storage/RowHandlers.h"
 #include "storage/VEKSqlite.h"
+#include "support/ConnectionTestPeer.h"
 #include "support/Sql.h"
+#include "support/StatementTrace.h"
 #include "support/TestFolder.h"
 
 namespace vekdb_test {
@@ -27,18 +30,15 @@ class TransactionTest : public ::testing::Test {
   TransactionTest() {
     createCurrentDatabase(path_);
     EXPECT_TRUE(connection_.initWithDBPath(path_.c_str(), true));
-    sqlite3_trace_v2(connection_.engineHandle(), SQLITE_TRACE_STMT, recordStatement, &statements_);
-  }
-
-  static int recordStatement(unsigned, void* list, void*, void* sql) {
-    static_cast<std::vector<std::string>*>(list)->push_back(static_cast<const char*>(sql));
-    return 0;
+    trace_.emplace(connection_);
   }
 
   bool run(const char* sql) {
     return connection_.executeQuery(sql, VEKWrapper::ignoreRows, nullptr);
   }
-  bool inTransaction() { return sqlite3_get_autocommit(connection_.engineHandle()) == 0; }
+  bool inTransaction() {
+    return sqlite3_get_autocommit(VEKWrapper::ConnectionTestPeer::engineHandle(connection_)) == 0;
+  }
   // What another connection sees of the rows the tests write.
   std::string rowsSeenElsewhere() {
     return queryValue(path_, "SELECT count(*) FROM vek_meta WHERE Key LIKE 'row%'");
@@ -47,7 +47,7 @@ class TransactionTest : public ::testing::Test {
   TestFolder folder_;
   const std::string path_ = folder_.file("qzvek.db");
   VEKSqlite connection_;
-  std::vector<std::string> statements_;
+  std::optional<StatementTrace> trace_;  // after the connection, so that it stops first
 };
 
 const TransactionTexts kEveryKind[] = {VEKWrapper::kCreateSchemaTransaction,
@@ -58,7 +58,7 @@ TEST_F(TransactionTest, CommitEndsWithItsOwnTextAndTheWorkStays) {
   int round = 0;
   for (const TransactionTexts& texts : kEveryKind) {
     SCOPED_TRACE(texts.begin);
-    statements_.clear();
+    trace_->clear();
     {
       Transaction transaction(connection_, texts);
       ASSERT_TRUE(transaction.isActive());
@@ -69,9 +69,9 @@ TEST_F(TransactionTest, CommitEndsWithItsOwnTextAndTheWorkStays) {
       EXPECT_FALSE(transaction.isActive());
       EXPECT_FALSE(transaction.commit()) << "nothing is left to commit";
     }
-    EXPECT_EQ(statements_.size(), 3u);
-    EXPECT_EQ(statements_.front(), texts.begin);
-    EXPECT_EQ(statements_.back(), texts.end) << "no rollback after a commit";
+    EXPECT_EQ(trace_->statements().size(), 3u);
+    EXPECT_EQ(trace_->statements().front(), texts.begin);
+    EXPECT_EQ(trace_->statements().back(), texts.end) << "no rollback after a commit";
     EXPECT_FALSE(inTransaction());
     EXPECT_EQ(rowsSeenElsewhere(), std::to_string(++round));
   }
@@ -80,7 +80,7 @@ TEST_F(TransactionTest, CommitEndsWithItsOwnTextAndTheWorkStays) {
 TEST_F(TransactionTest, DestructionRollsBackAndKeepsTheCodeOfTheStatementThatFailed) {
   for (const TransactionTexts& texts : kEveryKind) {
     SCOPED_TRACE(texts.begin);
-    statements_.clear();
+    trace_->clear();
     {
       Transaction transaction(connection_, texts);
       ASSERT_TRUE(transaction.isActive());
@@ -88,7 +88,7 @@ TEST_F(TransactionTest, DestructionRollsBackAndKeepsTheCodeOfTheStatementThatFai
       EXPECT_FALSE(run(kInsertRow));  // the same primary key again
       EXPECT_EQ(connection_.lastResult(), SQLITE_CONSTRAINT);
     }
-    EXPECT_EQ(statements_.back(), texts.rollback);
+    EXPECT_EQ(trace_->statements().back(), texts.rollback);
     EXPECT_EQ(connection_.lastResult(), SQLITE_CONSTRAINT) << "not the rollback's own code";
     EXPECT_FALSE(inTransaction());
     EXPECT_EQ(rowsSeenElsewhere(), "0");
@@ -96,7 +96,7 @@ TEST_F(TransactionTest, DestructionRollsBackAndKeepsTheCodeOfTheStatementThatFai
 }
 
 TEST_F(TransactionTest, RollingBackAfterSuccessGivesTheRollbacksCodeAndHappensOnce) {
-  statements_.clear();
+  trace_->clear();
   {
     Transaction transaction(connection_, VEKWrapper::kPlainTransaction);
     ASSERT_TRUE(run(kInsertRow));
@@ -105,7 +105,7 @@ TEST_F(TransactionTest, RollingBackAfterSuccessGivesTheRollbacksCodeAndHappensOn
     EXPECT_EQ(connection_.lastResult(), SQLITE_OK);
     EXPECT_TRUE(transaction.rollback());
   }
-  EXPECT_EQ(statements_,
+  EXPECT_EQ(trace_->statements(),
             (std::vector<std::string>{"BEGIN TRANSACTION ", kInsertRow, "ROLLBACK TRANSACTION "}));
   EXPECT_EQ(rowsSeenElsewhere(), "0");
 }
@@ -118,7 +118,7 @@ TEST_F(TransactionTest, FailedCommitLeavesTheTransactionToBeRolledBack) {
   ASSERT_TRUE(
       run("CREATE TABLE child (parent INTEGER REFERENCES parent (id) "
           "DEFERRABLE INITIALLY DEFERRED)"));
-  statements_.clear();
+  trace_->clear();
   {
     Transaction transaction(connection_, VEKWrapper::kWriteTransaction);
     ASSERT_TRUE(run("INSERT INTO child VALUES (7)"));
@@ -127,7 +127,7 @@ TEST_F(TransactionTest, FailedCommitLeavesTheTransactionToBeRolledBack) {
     EXPECT_TRUE(transaction.isActive());
     EXPECT_TRUE(inTransaction());
   }
-  EXPECT_EQ(statements_.back(), "ROLLBACK TRANSACTION");
+  EXPECT_EQ(trace_->statements().back(), "ROLLBACK TRANSACTION");
   EXPECT_EQ(connection_.lastResult(), SQLITE_CONSTRAINT);
   EXPECT_FALSE(inTransaction());
   EXPECT_EQ(queryValue(path_, "SELECT count(*) FROM child"), "0");
@@ -137,14 +137,14 @@ TEST_F(TransactionTest, FailedCommitLeavesTheTransactionToBeRolledBack) {
 TEST_F(TransactionTest, FailedBeginLeavesAnOuterTransactionAlone) {
   Transaction outer(connection_, VEKWrapper::kPlainTransaction);
   ASSERT_TRUE(run(kInsertRow));
-  statements_.clear();
+  trace_->clear();
   {
     Transaction inner(connection_, VEKWrapper::kCreateSchemaTransaction);
     EXPECT_FALSE(inner.isActive());
     EXPECT_EQ(connection_.lastResult(), SQLITE_ERROR);
     EXPECT_FALSE(inner.commit());
   }
-  EXPECT_EQ(statements_, (std::vector<std::string>{"BEGIN TRANSACTION \"CREATE DB\""}));
+  EXPECT_EQ(trace_->statements(), (std::vector<std::string>{"BEGIN TRANSACTION \"CREATE DB\""}));
   EXPECT_TRUE(inTransaction());
   EXPECT_TRUE(outer.commit());
   EXPECT_EQ(rowsSeenElsewhere(), "1");

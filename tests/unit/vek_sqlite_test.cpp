@@ -14,10 +14,12 @@
 #include "platform/PlatformSeam.h"
 #include "storage/RowHandlers.h"
 #include "storage/VEKSqlite.h"
+#include "support/ConnectionTestPeer.h"
 #include "support/Files.h"
 #include "support/LockHolder.h"
 #include "support/LogRecorder.h"
 #include "support/Sql.h"
+#include "support/StatementTrace.h"
 #include "support/TestFolder.h"
 
 namespace vekdb_test {
@@ -151,12 +153,6 @@ TEST_F(VEKSqliteTest, ATextOfStatementsRunsUpToItsFirstFailure) {
   EXPECT_EQ(queryValue(path(), "SELECT group_concat(SAPCode, '') FROM user_action_info"), "ABC");
 }
 
-// Counts the statements the engine starts on a handle: one per attempt of executeQuery.
-int countStatementStarts(unsigned, void* counter, void*, void*) {
-  ++*static_cast<int*>(counter);
-  return 0;
-}
-
 // What a connection tells of its waits.
 struct RecordedWaits : VEKWrapper::BusyObserver {
   void waiting(std::chrono::milliseconds waited) override { told.push_back(waited.count()); }
@@ -193,11 +189,11 @@ TEST_F(VEKSqliteTest, ALockReleasedAfterAboutTwoSecondsIsWaitedOut) {
 TEST_F(VEKSqliteTest, ALockHeldThroughoutFailsAfterSixAttempts) {
   createCurrentDatabase(path());
   ASSERT_TRUE(connection_.initWithDBPath(path().c_str(), true));
-  int attempts = 0;
-  sqlite3_trace_v2(connection_.engineHandle(), SQLITE_TRACE_STMT, countStatementStarts, &attempts);
   RecordedWaits waits;
   connection_.setBusyObserver(&waits);
   {
+    // One statement start per attempt of executeQuery.
+    const StatementTrace attempts(connection_);
     LockHolder other(path(), -1);
     ASSERT_TRUE(other.holding());
     int32_t count = -1;
@@ -205,21 +201,20 @@ TEST_F(VEKSqliteTest, ALockHeldThroughoutFailsAfterSixAttempts) {
         connection_.executeQuery("SELECT count(*) FROM vek_meta", VEKWrapper::countRow, &count));
     EXPECT_EQ(connection_.lastResult(), SQLITE_BUSY);
     EXPECT_EQ(VEKWrapper::mapEngineResult(connection_.lastResult()), VEKDB_BUSY);
-    EXPECT_EQ(attempts, VEKSqlite::kStatementAttempts);
+    EXPECT_EQ(attempts.count(), static_cast<std::size_t>(VEKSqlite::kStatementAttempts));
     EXPECT_EQ(count, -1);
     EXPECT_EQ(waits.told.size(), static_cast<std::size_t>(VEKSqlite::kStatementAttempts - 1));
     EXPECT_EQ(waits.over, 1);
   }
   // Once the other process is gone the same connection works again.
   EXPECT_TRUE(connection_.executeQuery("SELECT 1", nullptr, nullptr));
-  sqlite3_trace_v2(connection_.engineHandle(), 0, nullptr, nullptr);
   EXPECT_TRUE(connection_.closeDB());
   EXPECT_TRUE(fileExists(path()));
 }
 
 TEST_F(VEKSqliteTest, ACloseThatStaysBusyIsTriedSixTimesAndKeepsTheHandle) {
   ASSERT_TRUE(connection_.initWithDBPath(path().c_str(), true));
-  sqlite3* const handle = connection_.engineHandle();
+  sqlite3* const handle = VEKWrapper::ConnectionTestPeer::engineHandle(connection_);
   sqlite3_stmt* statement = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(handle, "SELECT 1", -1, &statement, nullptr), SQLITE_OK);
 
@@ -230,7 +225,7 @@ TEST_F(VEKSqliteTest, ACloseThatStaysBusyIsTriedSixTimesAndKeepsTheHandle) {
             (VEKSqlite::kCloseAttempts - 1) * VEKSqlite::kClosePauseMilliseconds);
   EXPECT_EQ(connection_.lastResult(), SQLITE_BUSY);
   EXPECT_TRUE(connection_.isOpen());
-  EXPECT_EQ(connection_.engineHandle(), handle);
+  EXPECT_EQ(VEKWrapper::ConnectionTestPeer::engineHandle(connection_), handle);
   EXPECT_TRUE(fileExists(path()));
   EXPECT_TRUE(sink_.has("VEKSqlite closeDB status 5"));
   EXPECT_TRUE(sink_.has("Failed to close VEKSqlite DB"));
