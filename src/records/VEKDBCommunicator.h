@@ -83,6 +83,9 @@ class VEKDBCommunicator {
 
   // The result code of a storage call that reported failure, never VEKDB_OK.
   int32_t failedStatementResult() const;
+  // The engine's message for the statement that failed last ("no such table: x", a trigger's
+  // RAISE text), or empty: the cause behind failedStatementResult(), for a tool to print.
+  const char* lastStatementError() const { return connection_.lastStatementError(); }
   VAVORadid::LogSink* logSink() const { return logSink_; }
   void setLogSink(VAVORadid::LogSink* sink) { logSink_ = sink; }
 

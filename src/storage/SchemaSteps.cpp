@@ -44,10 +44,10 @@ bool VEKSqlite::createOrUpdateVEKDbSchema() {
 // upgrades the schema while this one tries, this one's statements fail ("table ... already
 // exists", "no such index") and are rolled back, yet the file is then just what the open wants.
 bool VEKSqlite::madeCurrentElsewhere() {
-  const int32_t failure = lastResult_;
+  const StatementFailure failure = keptFailure();
   // Only a statement that found the schema changed under it points to another connection; and
   // with a transaction of this one still open, the versions read would be its own.
-  if (failure != SQLITE_ERROR || inTransaction()) return false;
+  if (failure.result != SQLITE_ERROR || inTransaction()) return false;
   int32_t schemaVersion = 0;
   std::optional<int32_t> compatibilityVersion;
   if (readSchemaVersions(schemaVersion, compatibilityVersion) &&
@@ -56,7 +56,7 @@ bool VEKSqlite::madeCurrentElsewhere() {
             schemaVersion);
     return true;
   }
-  lastResult_ = failure;
+  restoreFailure(failure);
   return false;
 }
 
@@ -244,7 +244,7 @@ bool VEKSqlite::runUpgradeStep(int32_t step, bool createMetaTable) {
 }
 
 void VEKSqlite::restoreLegacyAlterTable(int32_t previous) noexcept {
-  const int32_t result = lastResult_;
+  const StatementFailure failure = keptFailure();
   // The setting changes nothing but later renames on this connection, which the library does
   // not make; a failure to restore it is only reported.
   const char* const statement = previous != 0 ? kLegacyAlterTableOn : kLegacyAlterTableOff;
@@ -252,7 +252,7 @@ void VEKSqlite::restoreLegacyAlterTable(int32_t previous) noexcept {
     if (!executeStatement(statement)) logError(logSink_, u"ERROR Faild to execute %s", statement);
   } catch (...) {
   }
-  lastResult_ = result;
+  restoreFailure(failure);
 }
 
 }  // namespace VEKWrapper

@@ -28,9 +28,9 @@ bool Transaction::commit() {
 bool Transaction::rollback() {
   if (!active_) return true;
   active_ = false;
-  const int32_t failure = connection_.lastResult();
+  const VEKSqlite::StatementFailure failure = connection_.keptFailure();
   const bool rolledBack = connection_.executeQuery(texts_.rollback, ignoreRows, nullptr);
-  if (failure != 0) connection_.setLastResult(failure);
+  if (failure.result != 0) connection_.restoreFailure(failure);
   return rolledBack;
 }
 

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <new>
 
 #include "platform/Platform.h"
@@ -132,6 +133,24 @@ bool VEKSqlite::closeDB() {
   return true;
 }
 
+void VEKSqlite::keepStatementError(const char* text) noexcept {
+  std::size_t length = text != nullptr ? std::strlen(text) : 0;
+  if (length >= kStatementErrorRoom) length = kStatementErrorRoom - 1;
+  std::memcpy(failure_.text, text != nullptr ? text : "", length);
+  failure_.text[length] = '\0';
+}
+
+VEKSqlite::StatementFailure VEKSqlite::keptFailure() const noexcept {
+  StatementFailure kept = failure_;
+  kept.result = lastResult_;
+  return kept;
+}
+
+void VEKSqlite::restoreFailure(const StatementFailure& failure) noexcept {
+  lastResult_ = failure.result;
+  keepStatementError(failure.text);
+}
+
 bool VEKSqlite::executeQuery(const char* sql, RowHandler rowHandler, void* handlerArgument) {
   if (db_ == nullptr) {
     logText(logSink_, u"VEKSqlite not initialized. Not executing the SQL Query");
@@ -151,6 +170,8 @@ bool VEKSqlite::executeQuery(const char* sql, RowHandler rowHandler, void* handl
   }
   if (guard.failure != SQLITE_OK) result = guard.failure;
   lastResult_ = result;
+  // A row handler's own failure is not the engine's to explain.
+  keepStatementError(result == SQLITE_OK || guard.failure != SQLITE_OK ? nullptr : errorText);
   if (result == SQLITE_OK) {
     sqlite3_free(errorText);
     return true;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -121,6 +122,13 @@ class VEKSqlite {
   // or folder the caller cannot write, a read-only file system); writes then fail as refused.
   bool isWritable() const { return writable_; }
   int32_t lastResult() const { return lastResult_; }
+  // Room for the engine's message of a failed statement, terminator included: held in the
+  // connection, so that a failure under memory pressure still keeps its reason.
+  static constexpr std::size_t kStatementErrorRoom = 256;
+  // The engine's message for the statement executeQuery ran last, when it failed ("no such table:
+  // x", the text of a trigger's RAISE), cut to fit kStatementErrorRoom; empty when that statement
+  // succeeded or failed without one. Kept across a rollback, as lastResult is.
+  const char* lastStatementError() const { return failure_.text; }
   bool createdFile() const { return createdFile_; }
   // The layout version this connection's open upgraded the file from (0: an older file without
   // a recorded version); empty when the open found the file current, or made it.
@@ -170,8 +178,19 @@ class VEKSqlite {
   bool runDelete(const char* sql);
   void setLastResult(int32_t code) { lastResult_ = code; }
 
+  struct StatementFailure {
+    int32_t result = 0;
+    char text[kStatementErrorRoom] = {};
+  };
+  // The last statement's code and message, to be put back after a statement that only cleans up
+  // (a rollback, a setting restored) has run.
+  StatementFailure keptFailure() const noexcept;
+  void restoreFailure(const StatementFailure& failure) noexcept;
+  void keepStatementError(const char* text) noexcept;
+
   sqlite3* db_ = nullptr;
   int32_t lastResult_ = 0;
+  StatementFailure failure_;  // failure_.text only; lastResult_ is the code
   bool createdFile_ = false;
   bool writable_ = false;
   // Set only when this connection made the file; the file is never deleted without it.

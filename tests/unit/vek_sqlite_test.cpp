@@ -13,6 +13,7 @@
 #include "api/ResultCodes.h"
 #include "platform/PlatformSeam.h"
 #include "storage/RowHandlers.h"
+#include "storage/Transaction.h"
 #include "storage/VEKSqlite.h"
 #include "support/ConnectionTestPeer.h"
 #include "support/Files.h"
@@ -277,6 +278,48 @@ TEST_F(VEKSqliteTest, AnExceptionInARowHandlerStopsTheStatementAndBecomesAResult
     EXPECT_EQ(platform::platformSeam().sleepCount, 0);
     EXPECT_FALSE(fileExists(path()));
   }
+}
+
+// The engine's own words for a failed statement stay beside its code, across the rollback of
+// the transaction it failed in, until the next statement runs.
+TEST_F(VEKSqliteTest, AFailedStatementKeepsTheEnginesMessageBesideItsCode) {
+  createCurrentDatabase(path());
+  ASSERT_TRUE(connection_.initWithDBPath(path().c_str(), true));
+  EXPECT_STREQ(connection_.lastStatementError(), "");
+  ASSERT_TRUE(connection_.executeQuery(
+      "CREATE TRIGGER keep BEFORE DELETE ON user_action_info BEGIN "
+      "SELECT RAISE(ABORT, 'kept by the installer'); END;"
+      "INSERT INTO user_action_info VALUES ('A', '1', '32Bit', 'install', 't1');",
+      nullptr, nullptr));
+  const std::string longName(400, 'x');
+  struct Case {
+    const char* name;
+    std::string sql;
+    int32_t result;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"missing table", "SELECT * FROM no_such_table", SQLITE_ERROR,
+       "no such table: no_such_table"},
+      {"a trigger's refusal", "DELETE FROM user_action_info", SQLITE_CONSTRAINT,
+       "kept by the installer"},
+      // Cut to the room the connection holds, whatever the engine says.
+      {"a long message", "SELECT * FROM " + longName, SQLITE_ERROR,
+       ("no such table: " + longName).substr(0, VEKWrapper::VEKSqlite::kStatementErrorRoom - 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      VEKWrapper::Transaction transaction(connection_, VEKWrapper::kWriteTransaction);
+      ASSERT_TRUE(transaction.isActive());
+      EXPECT_FALSE(connection_.executeQuery(c.sql.c_str(), nullptr, nullptr));
+    }
+    EXPECT_EQ(connection_.lastResult(), c.result);
+    EXPECT_EQ(connection_.lastStatementError(), c.message);
+    EXPECT_TRUE(connection_.executeQuery("SELECT 1", nullptr, nullptr));
+    EXPECT_STREQ(connection_.lastStatementError(), "");
+  }
+  EXPECT_TRUE(connection_.closeDB());
 }
 
 TEST_F(VEKSqliteTest, DestructionClosesAndDeletesTheCreatedFile) {
