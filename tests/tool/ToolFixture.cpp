@@ -105,4 +105,10 @@ std::vector<std::vector<std::string>> rowsOf(const OrderedJson& objects) {
   return rows;
 }
 
+std::string InstallationTest::installed() const {
+  return queryValue(file_,
+                    "SELECT group_concat(SAPCode, ' ') FROM (SELECT SAPCode FROM "
+                    "product_installation_info ORDER BY SAPCode)");
+}
+
 }  // namespace vekdb_test

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ToolRunner.h"
@@ -37,6 +38,21 @@ class ToolTest : public CommonFilesTest {
 
   // The run's stdout as one JSON document; fails the test when it is not one.
   static OrderedJson parsed(const ToolRun& run);
+};
+
+// What most tool tests start from: the installation above in a file of the test folder, and
+// vekdb run on it.
+class InstallationTest : public ToolTest {
+ protected:
+  void SetUp() override { file_ = installationFile(); }
+  // vekdb --db FILE ARGUMENTS...
+  ToolRun run(std::vector<std::string> arguments) const {
+    return runOn(file_, std::move(arguments));
+  }
+  // The codes of the installed products, sorted, separated by blanks.
+  std::string installed() const;
+
+  std::string file_;
 };
 
 // A table's rows as the tool's JSON gives them (objects of field: value in the columns' stored

@@ -9,19 +9,7 @@
 namespace vekdb_test {
 namespace {
 
-class ToolAutoremoveTest : public ToolTest {
- protected:
-  void SetUp() override { file_ = installationFile(); }
-  ToolRun run(std::vector<std::string> arguments) const {
-    return runOn(file_, std::move(arguments));
-  }
-  std::string installed() const {
-    return queryValue(file_,
-                      "SELECT group_concat(SAPCode, ' ') FROM (SELECT SAPCode FROM "
-                      "product_installation_info ORDER BY SAPCode)");
-  }
-  std::string file_;
-};
+class ToolAutoremoveTest : public InstallationTest {};
 
 TEST_F(ToolAutoremoveTest, RemovesTheOrphansOfACycleAndOfAHalfFinishedRemoval) {
   const struct {

@@ -25,12 +25,7 @@ Strings productNames(const OrderedJson& list) {
   return names;
 }
 
-class ToolCommandsTest : public ToolTest {
- protected:
-  void SetUp() override { file_ = installationFile(); }
-  ToolRun run(Strings arguments) const { return runOn(file_, std::move(arguments)); }
-  std::string file_;
-};
+class ToolCommandsTest : public InstallationTest {};
 
 TEST_F(ToolCommandsTest, ListGivesTheTopLevelProductsAsTableAndJson) {
   const ToolRun table = run({"list"});

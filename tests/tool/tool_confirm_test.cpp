@@ -20,24 +20,14 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-class ToolConfirmTest : public ToolTest {
+class ToolConfirmTest : public InstallationTest {
  protected:
-  void SetUp() override { file_ = installationFile(); }
-
   TerminalRun runAt(Strings arguments, const std::string& question,
                     const std::optional<std::string>& answer,
                     const std::function<void()>& meanwhile = {}) const {
     arguments.insert(arguments.begin(), {"--db", file_});
     return runOnTerminal(arguments, question, answer, meanwhile);
   }
-
-  std::string installed() const {
-    return queryValue(file_,
-                      "SELECT group_concat(SAPCode, ' ') FROM (SELECT SAPCode FROM "
-                      "product_installation_info ORDER BY SAPCode)");
-  }
-
-  std::string file_;
 };
 
 TEST_F(ToolConfirmTest, OnlyYesRemovesAndEveryOtherAnswerLeavesTheFileAsItWas) {

@@ -23,11 +23,7 @@ bool oneLine(const std::string& text) {
   return !text.empty() && text.back() == '\n' && text.find('\n') == text.size() - 1;
 }
 
-class ToolFailuresTest : public ToolTest {
- protected:
-  void SetUp() override { file_ = installationFile(); }
-  std::string file_;
-};
+class ToolFailuresTest : public InstallationTest {};
 
 TEST_F(ToolFailuresTest, BadCommandLinesAndUnknownProductsGiveTheirStatusAndOneLine) {
   struct Case {

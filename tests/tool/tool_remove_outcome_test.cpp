@@ -10,11 +10,7 @@
 namespace vekdb_test {
 namespace {
 
-class ToolRemoveOutcomeTest : public ToolTest {
- protected:
-  void SetUp() override { file_ = installationFile(); }
-  std::string file_;
-};
+class ToolRemoveOutcomeTest : public InstallationTest {};
 
 TEST_F(ToolRemoveOutcomeTest, ARemovalThatATriggerRefusesUndoesOrDefeatsFailsWithNothingRemoved) {
   const struct {

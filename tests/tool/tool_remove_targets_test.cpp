@@ -11,17 +11,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-class ToolRemoveTargetsTest : public ToolTest {
- protected:
-  void SetUp() override { file_ = installationFile(); }
-  ToolRun run(Strings arguments) const { return runOn(file_, std::move(arguments)); }
-  std::string installed() const {
-    return queryValue(file_,
-                      "SELECT group_concat(SAPCode, ' ') FROM (SELECT SAPCode FROM "
-                      "product_installation_info ORDER BY SAPCode)");
-  }
-  std::string file_;
-};
+class ToolRemoveTargetsTest : public InstallationTest {};
 
 TEST_F(ToolRemoveTargetsTest, WithoutATerminalOrWithJsonNothingIsRemovedUnlessYesIsGiven) {
   const uint64_t hash = fileHash(file_);

@@ -35,12 +35,7 @@ TableRows deletedRowsOf(const OrderedJson& document) {
   return rows;
 }
 
-class ToolRemoveTest : public ToolTest {
- protected:
-  void SetUp() override { file_ = installationFile(); }
-  ToolRun run(Strings arguments) const { return runOn(file_, std::move(arguments)); }
-  std::string file_;
-};
+class ToolRemoveTest : public InstallationTest {};
 
 TEST_F(ToolRemoveTest, DryRunChangesNothingAndNamesExactlyTheRowsTheRemovalDeletes) {
   const uint64_t hashBefore = fileHash(file_);
