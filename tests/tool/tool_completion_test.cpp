@@ -257,7 +257,7 @@ TEST_F(ToolCompletionTest, TheToolPrintsTheInstalledTextsThatBeginWithTheWord) {
        "1.0\0"
        "2.0\0"s},
       // A family the tool knows comes with its Windows name, a family text it does not alone.
-      {{"APP", "2.0", ""}, "32Bit\0odd family\0x86\0"s},
+      {{"APP", "2.0", ""}, "32Bit\0odd family\0"s + "x86\0"s},
       {{"APP", "2.0", "o"}, "odd family\0"s},
       {{"APP", "2.0", "x"}, "x86\0"s},
       {{"APP", "1.0", "x"}, "x64\0"s},
