@@ -134,7 +134,9 @@ TEST_F(ToolCompletionTest, TheFileOfDbIsLeftToReadlinesOwnFileNames) {
   // readline quotes a file name, and ends a folder's with / and no blank.
   const std::string tool = asTyped(VEKDB_TOOL);
   for (const std::string& line :
-       {tool + " --db ", tool + " --db Com", tool + " show --db 'Common Fi", tool + " --db=Com"}) {
+       {tool + " --db ", tool + " --db Com", tool + " show --db 'Common Fi", tool + " --db=Com",
+        // The path owner asks about.
+        tool + " owner ", tool + " --json owner Com"}) {
     const Completion completion = complete(line);
     EXPECT_TRUE(completion.fileNames) << line;
     EXPECT_EQ(completion.inserted, Strings{}) << line;

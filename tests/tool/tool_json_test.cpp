@@ -94,6 +94,7 @@ TEST_F(ToolJsonTest, EveryCommandsDocumentHasTheDocumentedShape) {
       {"why", {"why", "CYA", "1.0", "64"}, 0},
       {"why", {"why", "APP", "1.0", "64"}, 0},
       {"orphans", {"orphans"}, 0},
+      {"owner", {"owner", appDir() + "/bin"}, 0},
       {"remove", {"remove", "--dry-run", "APP", "1.0", "64"}, 0},
       {"remove", {"remove", "--read-only", "--dry-run", "--force", "SHR", "1.0", "64"}, 0},
       {"check", {"check"}, 1},

@@ -68,6 +68,15 @@ const std::vector<Command>& commands() {
        "Why the product is still installed: the chains of products that use it, up to a\n"
        "top-level product.",
        nullptr, runWhy},
+      {"owner", Arguments::kText, 0, false, "owner PATH",
+       "The installed products whose install directory holds PATH (the directory itself or what\n"
+       "lies below it, by whole components: Editor holds Editor/bin, not Editor-old), with the\n"
+       "directory and whether it exists. A relative PATH is taken from the working directory;\n"
+       "PATH need not exist, and links are not followed. A Windows path (C:\\..., "
+       "\\\\server\\share\\...) is\n"
+       "compared ignoring letter case, with \\ and / alike; on Windows every path is.\n"
+       "Status 3 when no product holds it.",
+       nullptr, runOwner},
       {"orphans", Arguments::kNone, 0, false, "orphans",
        "Installed products that no top-level product reaches, for instance the members of a\n"
        "reference cycle; list never shows them.",

@@ -37,5 +37,6 @@ int runMetrics(Context& context);
 
 // Opens the database and reads its inventory; false after reporting the failure in `status`.
 bool takeInventory(Context& context, Database& database, Inventory& inventory, int& status);
+int runOwner(Context& context);
 
 }  // namespace vekdb_tool
