@@ -4,11 +4,11 @@
 #include <set>
 
 #include "inspection/InspectionQueries.h"
+#include "inspection/ReadSnapshot.h"
 #include "inspection/ReferenceGraph.h"
 #include "records/MetaInfoKeys.h"
 #include "records/VEKDBCommunicator.h"
 #include "storage/Schema.h"
-#include "storage/Transaction.h"
 
 namespace VEKWrapper {
 
@@ -53,11 +53,8 @@ class Checker {
     problems_.clear();
     // One state of the file for every answer, so that a writer committing a product and its
     // reference meanwhile is seen whole or not at all.
-    std::optional<Transaction> snapshot;
-    if (!communicator_.connection().inTransaction()) {
-      snapshot.emplace(communicator_.connection(), kReadTransaction);
-      if (!snapshot->isActive()) return communicator_.failedStatementResult();
-    }
+    const ReadSnapshot snapshot(communicator_);
+    if (snapshot.result() != VEKDB_OK) return snapshot.result();
     for (const auto step : {&Checker::integrity, &Checker::schemaVersions, &Checker::layout}) {
       const int32_t result = (this->*step)();
       if (result != VEKDB_OK) return result;

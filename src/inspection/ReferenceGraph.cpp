@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <optional>
 
 #include "inspection/InspectionQueries.h"
+#include "inspection/ReadSnapshot.h"
 #include "records/TopLevelRule.h"
 #include "records/VEKDBCommunicator.h"
 #include "storage/Schema.h"
-#include "storage/Transaction.h"
 
 namespace VEKWrapper {
 
@@ -164,12 +163,8 @@ void ReferenceGraph::addReference(const char* const* values) {
 int32_t ReferenceGraph::load(VEKDBCommunicator& communicator) {
   *this = ReferenceGraph{};
   VEKSqlite& connection = communicator.connection();
-  // Inside a removal's write transaction the snapshot is that transaction's already.
-  std::optional<Transaction> snapshot;
-  if (!connection.inTransaction()) {
-    snapshot.emplace(connection, kReadTransaction);
-    if (!snapshot->isActive()) return communicator.failedStatementResult();
-  }
+  const ReadSnapshot snapshot(communicator);
+  if (snapshot.result() != VEKDB_OK) return snapshot.result();
 
   enum Column { kSap, kVersion, kFamily, kStatusColumn };
   ResultRows rows(

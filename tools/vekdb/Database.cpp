@@ -1,30 +1,13 @@
 #include "Database.h"
 
-#include <algorithm>
-
 #include "Progress.h"
-#include "records/RecordFilter.h"
-#include "storage/Schema.h"
 #include "util/FileUtils.h"
 
 namespace vekdb_tool {
 
-using VEKWrapper::ColumnMap;
 using VEKWrapper::ProductReference;
-using VEKWrapper::RecordFilter;
-using VEKWrapper::ResultRows;
-namespace columns = VEKWrapper::columns;
-namespace schema = VEKWrapper::schema;
 
 namespace {
-
-ColumnMap productConditions(const Product& product) {
-  RecordFilter filter;
-  filter.sapCode = product.sapCode.c_str();
-  filter.productVersion = product.version.c_str();
-  filter.processorFamily = product.family;
-  return VEKWrapper::makeFilterMap(filter);
-}
 
 bool fileExists(const std::string& path) { return VAVORadid::FileUtils::existsUtf8(path.c_str()); }
 
@@ -72,16 +55,7 @@ int32_t Database::open(const std::string& path, bool writable, std::string& mess
 }
 
 int32_t Database::productRow(const Product& product, ProductRow& row) {
-  if (!product.knownFamily()) return VEKDB_NOT_FOUND;
-  ResultRows rows({columns::kStatus});
-  if (!communicator_.connection().getRowsWithMapInTable(productConditions(product),
-                                                        schema::kProductInstallationInfo, rows)) {
-    return communicator_.failedStatementResult();
-  }
-  if (rows.rowCount() == 0) return VEKDB_NOT_FOUND;
-  row.product = product;
-  row.status = rows.cell(0, 0);
-  return VEKDB_OK;
+  return VEKWrapper::productRow(communicator_, product, row);
 }
 
 int32_t Database::isInstalled(const Product& product, bool& installed) {
@@ -93,14 +67,7 @@ int32_t Database::isInstalled(const Product& product, bool& installed) {
 
 int32_t Database::metaValues(const Product& product,
                              std::vector<std::pair<std::string, std::string>>& out) {
-  out.clear();
-  ResultRows rows({columns::kKey, columns::kValue});
-  if (!communicator_.connection().getRowsWithMapInTable(
-          productConditions(product), schema::kProductInstallationMetaInfo, rows)) {
-    return communicator_.failedStatementResult();
-  }
-  for (int32_t i = 0; i < rows.rowCount(); ++i) out.emplace_back(rows.cell(i, 0), rows.cell(i, 1));
-  return VEKDB_OK;
+  return VEKWrapper::metaValues(communicator_, product, out);
 }
 
 int32_t Database::installDir(const Product& product, std::string& path, bool& stored) {
@@ -165,33 +132,11 @@ int32_t Database::topLevel(std::vector<ProductRow>& out) {
 }
 
 int32_t Database::installedProducts(std::vector<ProductRow>& out) {
-  out.clear();
-  ResultRows rows(
-      {columns::kSapCode, columns::kProductVersion, columns::kProcessorFamily, columns::kStatus});
-  if (!communicator_.connection().getRowsWithMapInTable(ColumnMap{},
-                                                        schema::kProductInstallationInfo, rows)) {
-    return communicator_.failedStatementResult();
-  }
-  for (int32_t i = 0; i < rows.rowCount(); ++i) {
-    out.push_back({Product::withFamilyText(rows.cell(i, 0), rows.cell(i, 1), rows.cell(i, 2)),
-                   rows.cell(i, 3)});
-  }
-  return VEKDB_OK;
+  return VEKWrapper::installedProducts(communicator_, out);
 }
 
 int32_t Database::valuesOfKey(const std::string& key, std::map<Product, std::string>& out) {
-  out.clear();
-  ResultRows rows(
-      {columns::kSapCode, columns::kProductVersion, columns::kProcessorFamily, columns::kValue});
-  if (!communicator_.connection().getRowsWithMapInTable(
-          ColumnMap{{columns::kKey, key}}, schema::kProductInstallationMetaInfo, rows)) {
-    return communicator_.failedStatementResult();
-  }
-  for (int32_t i = 0; i < rows.rowCount(); ++i) {
-    out.emplace(Product::withFamilyText(rows.cell(i, 0), rows.cell(i, 1), rows.cell(i, 2)),
-                rows.cell(i, 3));
-  }
-  return VEKDB_OK;
+  return VEKWrapper::valuesOfKey(communicator_, key, out);
 }
 
 int32_t Database::loadGraph(ReferenceGraph& graph) {

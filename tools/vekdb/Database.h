@@ -14,6 +14,7 @@
 #include "Output.h"
 #include "Progress.h"
 #include "inspection/Product.h"
+#include "inspection/ProductReads.h"
 #include "inspection/ReferenceGraph.h"
 #include "inspection/RemovalRecord.h"
 #include "records/VEKDBCommunicator.h"
@@ -21,6 +22,7 @@
 namespace vekdb_tool {
 
 using VEKWrapper::Product;
+using VEKWrapper::ProductRow;
 using VEKWrapper::productText;
 using VEKWrapper::ReferenceGraph;
 using VEKWrapper::TableChange;
@@ -34,11 +36,6 @@ struct Reference {
 struct Package {
   std::string name;
   std::string version;
-};
-
-struct ProductRow {
-  Product product;
-  std::string status;
 };
 
 class Database {

@@ -1,0 +1,81 @@
+#include "inspection/ProductReads.h"
+
+#include "records/RecordFilter.h"
+#include "records/VEKDBCommunicator.h"
+#include "storage/Schema.h"
+
+namespace VEKWrapper {
+
+namespace {
+
+ColumnMap productConditions(const Product& product) {
+  RecordFilter filter;
+  filter.sapCode = product.sapCode.c_str();
+  filter.productVersion = product.version.c_str();
+  filter.processorFamily = product.family;
+  return makeFilterMap(filter);
+}
+
+}  // namespace
+
+int32_t productRow(VEKDBCommunicator& communicator, const Product& product, ProductRow& row) {
+  if (!product.knownFamily()) return VEKDB_NOT_FOUND;
+  ResultRows rows({columns::kStatus});
+  if (!communicator.connection().getRowsWithMapInTable(productConditions(product),
+                                                        schema::kProductInstallationInfo, rows)) {
+    return communicator.failedStatementResult();
+  }
+  if (rows.rowCount() == 0) return VEKDB_NOT_FOUND;
+  row.product = product;
+  row.status = rows.cell(0, 0);
+  return VEKDB_OK;
+}
+
+
+int32_t metaValues(VEKDBCommunicator& communicator, const Product& product,
+                   std::vector<std::pair<std::string, std::string>>& out) {
+  out.clear();
+  ResultRows rows({columns::kKey, columns::kValue});
+  if (!communicator.connection().getRowsWithMapInTable(
+          productConditions(product), schema::kProductInstallationMetaInfo, rows)) {
+    return communicator.failedStatementResult();
+  }
+  for (int32_t i = 0; i < rows.rowCount(); ++i) out.emplace_back(rows.cell(i, 0), rows.cell(i, 1));
+  return VEKDB_OK;
+}
+
+
+int32_t installedProducts(VEKDBCommunicator& communicator, std::vector<ProductRow>& out) {
+  out.clear();
+  ResultRows rows(
+      {columns::kSapCode, columns::kProductVersion, columns::kProcessorFamily, columns::kStatus});
+  if (!communicator.connection().getRowsWithMapInTable(ColumnMap{},
+                                                        schema::kProductInstallationInfo, rows)) {
+    return communicator.failedStatementResult();
+  }
+  for (int32_t i = 0; i < rows.rowCount(); ++i) {
+    out.push_back({Product::withFamilyText(rows.cell(i, 0), rows.cell(i, 1), rows.cell(i, 2)),
+                   rows.cell(i, 3)});
+  }
+  return VEKDB_OK;
+}
+
+
+int32_t valuesOfKey(VEKDBCommunicator& communicator, const std::string& key,
+                    std::map<Product, std::string>& out) {
+  out.clear();
+  ResultRows rows(
+      {columns::kSapCode, columns::kProductVersion, columns::kProcessorFamily, columns::kValue});
+  if (!communicator.connection().getRowsWithMapInTable(
+          ColumnMap{{columns::kKey, key}}, schema::kProductInstallationMetaInfo, rows)) {
+    return communicator.failedStatementResult();
+  }
+  for (int32_t i = 0; i < rows.rowCount(); ++i) {
+    out.emplace(Product::withFamilyText(rows.cell(i, 0), rows.cell(i, 1), rows.cell(i, 2)),
+                rows.cell(i, 3));
+  }
+  return VEKDB_OK;
+}
+
+
+}  // namespace VEKWrapper
