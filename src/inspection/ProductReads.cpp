@@ -22,7 +22,7 @@ int32_t productRow(VEKDBCommunicator& communicator, const Product& product, Prod
   if (!product.knownFamily()) return VEKDB_NOT_FOUND;
   ResultRows rows({columns::kStatus});
   if (!communicator.connection().getRowsWithMapInTable(productConditions(product),
-                                                        schema::kProductInstallationInfo, rows)) {
+                                                       schema::kProductInstallationInfo, rows)) {
     return communicator.failedStatementResult();
   }
   if (rows.rowCount() == 0) return VEKDB_NOT_FOUND;
@@ -30,7 +30,6 @@ int32_t productRow(VEKDBCommunicator& communicator, const Product& product, Prod
   row.status = rows.cell(0, 0);
   return VEKDB_OK;
 }
-
 
 int32_t metaValues(VEKDBCommunicator& communicator, const Product& product,
                    std::vector<std::pair<std::string, std::string>>& out) {
@@ -44,13 +43,12 @@ int32_t metaValues(VEKDBCommunicator& communicator, const Product& product,
   return VEKDB_OK;
 }
 
-
 int32_t installedProducts(VEKDBCommunicator& communicator, std::vector<ProductRow>& out) {
   out.clear();
   ResultRows rows(
       {columns::kSapCode, columns::kProductVersion, columns::kProcessorFamily, columns::kStatus});
   if (!communicator.connection().getRowsWithMapInTable(ColumnMap{},
-                                                        schema::kProductInstallationInfo, rows)) {
+                                                       schema::kProductInstallationInfo, rows)) {
     return communicator.failedStatementResult();
   }
   for (int32_t i = 0; i < rows.rowCount(); ++i) {
@@ -59,7 +57,6 @@ int32_t installedProducts(VEKDBCommunicator& communicator, std::vector<ProductRo
   }
   return VEKDB_OK;
 }
-
 
 int32_t valuesOfKey(VEKDBCommunicator& communicator, const std::string& key,
                     std::map<Product, std::string>& out) {
@@ -76,6 +73,5 @@ int32_t valuesOfKey(VEKDBCommunicator& communicator, const std::string& key,
   }
   return VEKDB_OK;
 }
-
 
 }  // namespace VEKWrapper

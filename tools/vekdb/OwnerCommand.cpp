@@ -34,8 +34,7 @@ int runOwner(Context& context) {
   std::map<Product, std::string> installDirs;
   int32_t result = database.installedProducts(installed);
   if (result == VEKDB_OK) {
-    result = database.valuesOfKey(VEKWrapper::kInstallDirKey,
-                                  installDirs);
+    result = database.valuesOfKey(VEKWrapper::kInstallDirKey, installDirs);
   }
   if (result != VEKDB_OK) {
     return context.reporter.fail(result, "cannot read the products' install directories");
