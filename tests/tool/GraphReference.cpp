@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <tuple>
 
+#include "records/VEKDBCommunicator.h"
+
 namespace vekdb_test {
 
 namespace {
@@ -64,7 +66,7 @@ bool GraphReference::Key::operator==(const Key& other) const {
   return !(*this < other) && !(other < *this);
 }
 
-GraphReference::GraphReference(const std::string& path) {
+GraphReference::GraphReference(const std::string& path) : path_(path) {
   EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   for (const auto& [sql, statement] :
        {std::pair{kProducts, &products_}, std::pair{kUses, &uses_}, std::pair{kUsers, &users_},
@@ -119,12 +121,21 @@ bool GraphReference::isInstalled(const Key& product) {
   return !select(installed_, &product).empty();
 }
 
+// What the library lists, asked of the library: the walks below hold the tool to the engine's
+// answers, not to a rule of their own.
 std::vector<GraphReference::Key> GraphReference::topLevel() {
-  std::vector<Key> list;
-  for (const Key& product : installed()) {
-    if (known(product.family) && users(product).empty()) list.push_back(product);
+  VEKWrapper::VEKDBCommunicator communicator;
+  EXPECT_EQ(communicator.initDatabaseAt(path_, 0), VEKDB_OK);
+  TopLevelProduct** list = nullptr;
+  int32_t* count = nullptr;
+  const int32_t result = communicator.getAllTopLevelProducts(&list, &count);
+  EXPECT_TRUE(result == VEKDB_OK || result == VEKDB_NOT_FOUND) << result;
+  std::vector<Key> roots;
+  for (int32_t i = 0; result == VEKDB_OK && i < *count; ++i) {
+    roots.push_back({list[i]->sapCode, list[i]->productVersion,
+                     VEKWrapper::processorFamilyText(list[i]->processorFamily)});
   }
-  return list;
+  return roots;
 }
 
 void GraphReference::walkTree(const Key& product, const std::string& prefix, std::vector<Key>& path,

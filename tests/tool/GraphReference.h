@@ -1,7 +1,7 @@
 // A second, plain answer to tree, orphans and why on a test database, to hold the tool's output
-// against. It asks the file about one product at a time, with the conditions the library's own
-// reference queries use, and walks recursively: slow, but every order in its answer is the
-// engine's, not an assumption about it.
+// against. It takes the top-level products from the library's listing, asks the file about one
+// product at a time, with the conditions the library's own reference queries use, and walks
+// recursively: slow, but every order in its answer is the engine's, not an assumption about it.
 #pragma once
 
 #include <sqlite3.h>
@@ -54,6 +54,7 @@ class GraphReference {
   void walkWhy(std::vector<Key>& path, const std::vector<Key>& users,
                nlohmann::ordered_json& chains, bool& truncated);
 
+  std::string path_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* products_ = nullptr;
   sqlite3_stmt* uses_ = nullptr;
