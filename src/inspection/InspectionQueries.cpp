@@ -194,6 +194,15 @@ int32_t recordedRowsStillPresent(VEKDBCommunicator& communicator, std::size_t ta
   return select(communicator, sql.c_str(), rows);
 }
 
+int32_t productRowsWithNonTextKeys(VEKDBCommunicator& communicator, ResultRows& rows) {
+  rows = ResultRows({columns::kSapCode, columns::kProductVersion, columns::kProcessorFamily});
+  return select(communicator,
+                "SELECT SAPCode, ProductVersion, ProcessorFamily FROM product_installation_info "
+                "WHERE typeof(SAPCode) <> 'text' OR typeof(ProductVersion) <> 'text' OR "
+                "typeof(ProcessorFamily) <> 'text'",
+                rows);
+}
+
 int32_t integrityCheck(VEKDBCommunicator& communicator, std::vector<std::string>& messages) {
   ResultRows rows({kIntegrityColumn});
   const int32_t result = select(communicator, kIntegrityCheck, rows);

@@ -50,6 +50,10 @@ int32_t recordedRows(VEKDBCommunicator& communicator, std::size_t table, bool re
 int32_t recordedRowsStillPresent(VEKDBCommunicator& communicator, std::size_t table,
                                  ResultRows& rows);
 
+// The product rows with a key cell that is not text (SAPCode, ProductVersion, ProcessorFamily as
+// the engine reads them): rows the listing shows but no query of the library finds.
+int32_t productRowsWithNonTextKeys(VEKDBCommunicator& communicator, ResultRows& rows);
+
 // `name` as an SQL identifier, in double quotes with quotes doubled.
 std::string quotedIdentifier(const std::string& name);
 

@@ -1,5 +1,6 @@
 #include "inspection/ProductReads.h"
 
+#include "inspection/InspectionQueries.h"
 #include "records/RecordFilter.h"
 #include "records/VEKDBCommunicator.h"
 #include "storage/Schema.h"
@@ -70,6 +71,22 @@ int32_t valuesOfKey(VEKDBCommunicator& communicator, const std::string& key,
   for (int32_t i = 0; i < rows.rowCount(); ++i) {
     out.emplace(Product::withFamilyText(rows.cell(i, 0), rows.cell(i, 1), rows.cell(i, 2)),
                 rows.cell(i, 3));
+  }
+  return VEKDB_OK;
+}
+
+int32_t productRowReadAs(VEKDBCommunicator& communicator, const Product& product, bool& found) {
+  ProductRow row;
+  int32_t result = productRow(communicator, product, row);
+  found = result == VEKDB_OK;
+  if (result != VEKDB_OK && result != VEKDB_NOT_FOUND) return result;
+  if (found) return VEKDB_OK;
+  ResultRows rows({});
+  result = productRowsWithNonTextKeys(communicator, rows);
+  if (result != VEKDB_OK) return result;
+  for (int32_t i = 0; i < rows.rowCount() && !found; ++i) {
+    found = rows.cell(i, 0) == product.sapCode && rows.cell(i, 1) == product.version &&
+            rows.cell(i, 2) == product.familyText;
   }
   return VEKDB_OK;
 }

@@ -27,6 +27,9 @@ int32_t metaValues(VEKDBCommunicator& communicator, const Product& product,
                    std::vector<std::pair<std::string, std::string>>& out);
 // Every product row, in the order the table gives them, key texts as stored.
 int32_t installedProducts(VEKDBCommunicator& communicator, std::vector<ProductRow>& out);
+// Whether the product still has a row as the listing reads rows: one its key texts find, or one
+// whose cells hold a BLOB or NULL that reads as those texts, which no removal can reach.
+int32_t productRowReadAs(VEKDBCommunicator& communicator, const Product& product, bool& found);
 // Every product's value of one meta-information key.
 int32_t valuesOfKey(VEKDBCommunicator& communicator, const std::string& key,
                     std::map<Product, std::string>& out);

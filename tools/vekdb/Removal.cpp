@@ -66,7 +66,7 @@ bool Removal::remove(const std::vector<Product>& products, RemovalFailure& failu
   }
   for (const Product& product : products) {
     bool installed = false;
-    failure = {database_.isInstalled(product, installed),
+    failure = {VEKWrapper::productRowReadAs(communicator, product, installed),
                "cannot read " + database_.path() + " after the removal", product};
     if (failure.result != VEKDB_OK) return false;
     if (installed) {
