@@ -116,7 +116,9 @@ TEST_F(ToolFailuresTest, InJsonModeAFailureIsAJsonDocumentOnStdoutToo) {
     OrderedJson database;  // null when the failure comes before a database is opened
   } const cases[] = {
       {{"--json", "show", "ABC", "1.0", "64", "--db", file_}, file_},
-      {{"--json", "show", "ABC", "1.0", "sixty-four", "--db", file_}, nullptr},
+      // show reads the file first: a FAMILY may be a damaged row's stored text.
+      {{"--json", "show", "ABC", "1.0", "sixty-four", "--db", file_}, file_},
+      {{"--json", "meta", "ABC", "1.0", "sixty-four", "Name", "--db", file_}, nullptr},
       {{"--json", "nonsense"}, nullptr},
       // --json is honoured after the option that stopped the parse.
       {{"--db", file_, "list", "--colour", "--json"}, nullptr},

@@ -1,13 +1,35 @@
 #include "Database.h"
 
 #include "Progress.h"
+#include "records/MetaInfoKeys.h"
+#include "records/RecordFilter.h"
+#include "storage/Schema.h"
 #include "util/FileUtils.h"
 
 namespace vekdb_tool {
 
+using VEKWrapper::ColumnMap;
 using VEKWrapper::ProductReference;
+using VEKWrapper::ResultRows;
+namespace columns = VEKWrapper::columns;
+namespace schema = VEKWrapper::schema;
 
 namespace {
+
+// A product whose family text names no family is one the library's queries cannot name (their
+// conditions leave the family out, and would find every family's rows): its rows are read here by
+// its three stored texts, as the engine compares them.
+ColumnMap textConditions(const Product& product) {
+  return ColumnMap{{columns::kSapCode, product.sapCode},
+                   {columns::kProductVersion, product.version},
+                   {columns::kProcessorFamily, product.familyText}};
+}
+
+ColumnMap referencingTextConditions(const Product& product) {
+  return ColumnMap{{columns::kReferencingSapCode, product.sapCode},
+                   {columns::kReferencingProductVersion, product.version},
+                   {columns::kReferencingProcessorFamily, product.familyText}};
+}
 
 bool fileExists(const std::string& path) { return VAVORadid::FileUtils::existsUtf8(path.c_str()); }
 
@@ -55,7 +77,19 @@ int32_t Database::open(const std::string& path, bool writable, std::string& mess
 }
 
 int32_t Database::productRow(const Product& product, ProductRow& row) {
-  return VEKWrapper::productRow(communicator_, product, row);
+  if (product.knownFamily()) return VEKWrapper::productRow(communicator_, product, row);
+  ResultRows rows({columns::kStatus});
+  if (!select(textConditions(product), schema::kProductInstallationInfo, rows)) {
+    return communicator_.failedStatementResult();
+  }
+  if (rows.rowCount() == 0) return VEKDB_NOT_FOUND;
+  row.product = product;
+  row.status = rows.cell(0, 0);
+  return VEKDB_OK;
+}
+
+bool Database::select(const ColumnMap& conditions, const char* table, ResultRows& rows) {
+  return communicator_.connection().getRowsWithMapInTable(conditions, table, rows);
 }
 
 int32_t Database::isInstalled(const Product& product, bool& installed) {
@@ -67,17 +101,44 @@ int32_t Database::isInstalled(const Product& product, bool& installed) {
 
 int32_t Database::metaValues(const Product& product,
                              std::vector<std::pair<std::string, std::string>>& out) {
-  return VEKWrapper::metaValues(communicator_, product, out);
+  if (product.knownFamily()) return VEKWrapper::metaValues(communicator_, product, out);
+  out.clear();
+  ResultRows rows({columns::kKey, columns::kValue});
+  if (!select(textConditions(product), schema::kProductInstallationMetaInfo, rows)) {
+    return communicator_.failedStatementResult();
+  }
+  for (int32_t i = 0; i < rows.rowCount(); ++i) out.emplace_back(rows.cell(i, 0), rows.cell(i, 1));
+  return VEKDB_OK;
 }
 
 int32_t Database::installDir(const Product& product, std::string& path, bool& stored) {
   path.clear();
+  if (!product.knownFamily()) {
+    ColumnMap conditions = textConditions(product);
+    conditions.emplace(columns::kKey, VEKWrapper::kInstallDirKey);
+    ResultRows rows({columns::kValue});
+    if (!select(conditions, schema::kProductInstallationMetaInfo, rows)) {
+      return communicator_.failedStatementResult();
+    }
+    stored = rows.rowCount() > 0;
+    if (!stored) return VEKDB_NOT_FOUND;
+    path = rows.cell(0, 0);
+    return fileExists(path) ? VEKDB_OK : VEKDB_NOT_FOUND;
+  }
   return communicator_.getProductInstallDir(product.sapCode.c_str(), product.version.c_str(),
                                             product.family, path, &stored);
 }
 
 int32_t Database::packages(const Product& product, std::vector<Package>& out) {
   out.clear();
+  if (!product.knownFamily()) {
+    ResultRows rows({columns::kPackageName, columns::kPackageVersion});
+    if (!select(textConditions(product), schema::kPackageInstallationInfo, rows)) {
+      return communicator_.failedStatementResult();
+    }
+    for (int32_t i = 0; i < rows.rowCount(); ++i) out.push_back({rows.cell(i, 0), rows.cell(i, 1)});
+    return VEKDB_OK;
+  }
   VEKWrapper::ProductPackages* record = nullptr;
   const int32_t result = communicator_.getInstalledPackages(
       product.sapCode.c_str(), product.version.c_str(), product.family, &record);
@@ -91,6 +152,24 @@ int32_t Database::packages(const Product& product, std::vector<Package>& out) {
 
 int32_t Database::referenceList(const Product& product, bool uses, std::vector<Reference>& out) {
   out.clear();
+  if (!product.knownFamily()) {
+    // The reference rows that hold the product's texts: as the user (uses), or as the product
+    // used (usedBy), each naming the product at its other end.
+    ResultRows rows(uses ? std::vector<std::string>{columns::kSapCode, columns::kProductVersion,
+                                                    columns::kProcessorFamily, columns::kType}
+                         : std::vector<std::string>{
+                               columns::kReferencingSapCode, columns::kReferencingProductVersion,
+                               columns::kReferencingProcessorFamily, columns::kType});
+    if (!select(uses ? referencingTextConditions(product) : textConditions(product),
+                schema::kProductReferenceInfo, rows)) {
+      return communicator_.failedStatementResult();
+    }
+    for (int32_t i = 0; i < rows.rowCount(); ++i) {
+      out.push_back({Product::withFamilyText(rows.cell(i, 0), rows.cell(i, 1), rows.cell(i, 2)),
+                     rows.cell(i, 3)});
+    }
+    return VEKDB_OK;
+  }
   ProductReference** list = nullptr;
   int32_t* count = nullptr;
   const char* sap = product.sapCode.c_str();

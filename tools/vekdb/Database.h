@@ -18,6 +18,8 @@
 #include "inspection/ReferenceGraph.h"
 #include "inspection/RemovalRecord.h"
 #include "records/VEKDBCommunicator.h"
+#include "storage/ColumnMap.h"
+#include "storage/ResultRows.h"
 
 namespace vekdb_tool {
 
@@ -72,6 +74,9 @@ class Database {
   int32_t copyTo(const std::string& destination);
 
  private:
+  // The rows of `table` that meet the conditions, as the engine compares them.
+  bool select(const VEKWrapper::ColumnMap& conditions, const char* table,
+              VEKWrapper::ResultRows& rows);
   int32_t referenceList(const Product& product, bool uses, std::vector<Reference>& out);
 
   // Declared first, so that it outlives the connection that tells it of every wait.

@@ -107,9 +107,11 @@ int runTree(Context& context) {
   Product only;
   const std::size_t words = context.options.arguments.size();
   const bool oneProduct = words > 0;
-  if ((oneProduct && !productPattern(context, 0, words, pattern, status)) ||
+  if ((oneProduct &&
+       !productPattern(context, 0, words, pattern, status, Families::kAnyStoredText)) ||
       !openDatabase(context, database, false, status) ||
-      (oneProduct && !resolveProduct(context, database, pattern, only, status)) ||
+      (oneProduct &&
+       !resolveProduct(context, database, pattern, only, status, Families::kAnyStoredText)) ||
       !loadGraph(context, database, graph, "cannot read the products and their references",
                  status)) {
     return status;
@@ -156,9 +158,10 @@ int runWhy(Context& context) {
   ProductPattern pattern;
   Product product;
   ReferenceGraph::Id id = ReferenceGraph::kNone;
-  if (!productPattern(context, 0, context.options.arguments.size(), pattern, status) ||
+  if (!productPattern(context, 0, context.options.arguments.size(), pattern, status,
+                      Families::kAnyStoredText) ||
       !openDatabase(context, database, false, status) ||
-      !resolveProduct(context, database, pattern, product, status) ||
+      !resolveProduct(context, database, pattern, product, status, Families::kAnyStoredText) ||
       !loadGraph(context, database, graph, "cannot read the users of " + productText(product),
                  status) ||
       !installedProduct(context, graph, product, id, status)) {

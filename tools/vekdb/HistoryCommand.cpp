@@ -1,28 +1,68 @@
 // history: the stored user actions, newest first.
+#include <algorithm>
+
 #include "Commands.h"
 #include "records/RecordFilter.h"
 #include "records/UserActions.h"
 
 namespace vekdb_tool {
 
+namespace {
+
+bool isFamilyWord(const std::string& word) {
+  ProcessorFamily family = FamilyNotGiven;
+  return parseFamily(word, family);
+}
+
+// Whether any user action or product row holds the text as its family: a FAMILY that is no family
+// word is a stored text, or a mistake.
+bool familyTextStored(Database& database, const std::string& text) {
+  VEKWrapper::UserActionFilter any;
+  any.processorFamily = text;
+  VEKWrapper::ResultRows actions({});
+  if (VEKWrapper::userActions(database.communicator(), any, actions) == VEKDB_OK &&
+      actions.rowCount() > 0) {
+    return true;
+  }
+  std::vector<ProductRow> installed;
+  if (database.installedProducts(installed) != VEKDB_OK) return false;
+  return std::any_of(installed.begin(), installed.end(),
+                     [&](const ProductRow& row) { return row.product.familyText == text; });
+}
+
+}  // namespace
+
 int runHistory(Context& context) {
   const auto& arguments = context.options.arguments;
   VEKWrapper::UserActionFilter filter;
   if (!arguments.empty()) filter.sapCode = arguments[0];
   if (arguments.size() > 1) filter.productVersion = arguments[1];
+  // A family word matches the family's stored text; any other FAMILY, or a word whose family has
+  // no actions, the stored text itself, so that a damaged row's product can be asked about.
+  std::optional<std::string> storedText;
   if (arguments.size() > 2) {
     ProcessorFamily family = FamilyNotGiven;
-    if (!parseFamily(arguments[2], family)) {
-      return context.reporter.usage("bad family '" + arguments[2] + "': use " + kFamilyWords);
+    if (parseFamily(arguments[2], family)) {
+      filter.processorFamily = VEKWrapper::processorFamilyText(family);
+      if (arguments[2] != *filter.processorFamily) storedText = arguments[2];
+    } else {
+      filter.processorFamily = arguments[2];
     }
-    filter.processorFamily = VEKWrapper::processorFamilyText(family);
   }
   Database database;
   int status = kExitOk;
   if (!openDatabase(context, database, false, status)) return status;
   VEKWrapper::ResultRows rows({});
-  const int32_t result = VEKWrapper::userActions(database.communicator(), filter, rows);
+  int32_t result = VEKWrapper::userActions(database.communicator(), filter, rows);
+  if (result == VEKDB_OK && rows.rowCount() == 0 && storedText) {
+    filter.processorFamily = *storedText;
+    result = VEKWrapper::userActions(database.communicator(), filter, rows);
+  }
   if (result != VEKDB_OK) return context.reporter.fail(result, "cannot read the user actions");
+  if (rows.rowCount() == 0 && arguments.size() > 2 && !isFamilyWord(arguments[2]) &&
+      !familyTextStored(database, arguments[2])) {
+    return context.reporter.usage("bad family '" + arguments[2] + "': use " + kFamilyWords);
+  }
 
   if (context.reporter.json()) {
     Json list = Json::array();

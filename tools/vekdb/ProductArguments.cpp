@@ -12,10 +12,19 @@ namespace {
 // Messages name this many products at most; JSON documents list them all.
 constexpr std::size_t kMaxNamed = 10;
 
+// By the family the word names, for products of a known family; without a FAMILY, any product.
 bool matches(const ProductPattern& pattern, const Product& product) {
   return product.sapCode == pattern.sapCode &&
          (!pattern.version || product.version == *pattern.version) &&
-         (!pattern.family || product.family == *pattern.family);
+         (!pattern.givesFamily() ||
+          (pattern.family && product.knownFamily() && product.family == *pattern.family));
+}
+
+// By the stored family text itself, for products whose text names no family.
+bool matchesStoredText(const ProductPattern& pattern, const Product& product) {
+  return !product.knownFamily() && product.sapCode == pattern.sapCode &&
+         (!pattern.version || product.version == *pattern.version) &&
+         product.familyText == pattern.familyWord.value_or("");
 }
 
 std::vector<std::string> namesOf(const std::vector<ProductRow>& rows) {
@@ -37,7 +46,7 @@ Json candidatesJson(const std::vector<ProductRow>& rows) {
   return Json{{"candidates", std::move(list)}};
 }
 
-// Installed products of a known family, sorted; false after reporting a failed read.
+// Installed products, sorted; false after reporting a failed read.
 bool installedRows(Context& context, Database& database, std::vector<ProductRow>& rows,
                    int& status) {
   const int32_t result = database.installedProducts(rows);
@@ -45,11 +54,16 @@ bool installedRows(Context& context, Database& database, std::vector<ProductRow>
     status = context.reporter.fail(result, "cannot read the installed products");
     return false;
   }
-  rows.erase(std::remove_if(rows.begin(), rows.end(),
-                            [](const ProductRow& row) { return !row.product.knownFamily(); }),
-             rows.end());
   sortProducts(rows);
   return true;
+}
+
+int badFamily(Context& context, const std::string& word) {
+  return context.reporter.usage("bad family '" + word + "': use " + kFamilyWords);
+}
+
+std::string commandName(const Context& context) {
+  return context.options.command != nullptr ? context.options.command->name : "this command";
 }
 
 }  // namespace
@@ -57,7 +71,11 @@ bool installedRows(Context& context, Database& database, std::vector<ProductRow>
 std::string ProductPattern::text() const {
   std::string out = sapCode;
   if (version) out += " " + *version;
-  if (family) out += std::string(" ") + VEKWrapper::processorFamilyText(*family);
+  if (family) {
+    out += std::string(" ") + VEKWrapper::processorFamilyText(*family);
+  } else if (familyWord) {
+    out += " " + *familyWord;
+  }
   return out;
 }
 
@@ -67,23 +85,24 @@ void sortProducts(std::vector<ProductRow>& rows) {
 }
 
 bool productPattern(Context& context, std::size_t first, std::size_t count, ProductPattern& pattern,
-                    int& status) {
+                    int& status, Families families) {
   const auto& arguments = context.options.arguments;
   pattern = ProductPattern{arguments[first], std::nullopt, std::nullopt};
   if (count >= 2) pattern.version = arguments[first + 1];
   if (count < 3) return true;
+  pattern.familyWord = arguments[first + 2];
   ProcessorFamily family = FamilyNotGiven;
-  if (!parseFamily(arguments[first + 2], family)) {
-    status =
-        context.reporter.usage("bad family '" + arguments[first + 2] + "': use " + kFamilyWords);
+  if (parseFamily(arguments[first + 2], family)) {
+    pattern.family = family;
+  } else if (families == Families::kKnown) {
+    status = badFamily(context, arguments[first + 2]);
     return false;
   }
-  pattern.family = family;
   return true;
 }
 
 bool resolveProduct(Context& context, Database& database, const ProductPattern& pattern,
-                    Product& product, int& status) {
+                    Product& product, int& status, Families families) {
   if (pattern.complete()) {
     // The usual case asks for the one row only.
     product = Product::withFamily(pattern.sapCode, *pattern.version, *pattern.family);
@@ -100,9 +119,26 @@ bool resolveProduct(Context& context, Database& database, const ProductPattern& 
   std::vector<ProductRow> found;
   std::copy_if(rows.begin(), rows.end(), std::back_inserter(found),
                [&](const ProductRow& row) { return matches(pattern, row.product); });
+  // A FAMILY names a product of no family by its stored text only when no product of a known
+  // family answers to the word: x64 is the 64-bit family first.
+  if (found.empty() && pattern.givesFamily()) {
+    std::copy_if(rows.begin(), rows.end(), std::back_inserter(found),
+                 [&](const ProductRow& row) { return matchesStoredText(pattern, row.product); });
+  }
+  if (found.empty() && pattern.givesFamily() && !pattern.family) {
+    status = badFamily(context, *pattern.familyWord);
+    return false;
+  }
   if (found.size() == 1) {
     product = found.front().product;
-    return true;
+    if (product.knownFamily() || families == Families::kAnyStoredText) return true;
+    status = context.reporter.failWith(
+        VEKDB_NOT_FOUND,
+        productText(product) + " has a family text that names no family, which " +
+            commandName(context) +
+            " cannot ask the library about (show, tree, why and history take it)",
+        candidatesJson(found));
+    return false;
   }
   if (found.empty()) {
     // The same code in another version or family, or the same letters in another case.

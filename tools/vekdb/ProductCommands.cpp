@@ -57,9 +57,10 @@ int runShow(Context& context) {
   Product product;
   Database database;
   int status = kExitOk;
-  if (!productPattern(context, 0, context.options.arguments.size(), pattern, status) ||
+  if (!productPattern(context, 0, context.options.arguments.size(), pattern, status,
+                      Families::kAnyStoredText) ||
       !openDatabase(context, database, false, status) ||
-      !resolveProduct(context, database, pattern, product, status)) {
+      !resolveProduct(context, database, pattern, product, status, Families::kAnyStoredText)) {
     return status;
   }
   ProductRow row;
