@@ -36,16 +36,6 @@ struct ItemIdList {
 
 namespace {
 
-// The native (UTF-8) form of a UTF-16 path.
-bool nativePath(const char16_t* path, std::string& out) {
-  if (path == nullptr) {
-    errno = EINVAL;
-    return false;
-  }
-  out = utf::toUtf8(path, utf::length(path));
-  return true;
-}
-
 // The native form of a path in a buffer of the longest path the system takes, so that testing
 // and deleting a file need no memory: a connection does both at close, which must work when
 // memory has run out. A longer path fails as the system would fail it.
@@ -141,7 +131,7 @@ bool pathIsDirectory(const char16_t* path) {
 
 int32_t createDirectoryTree(const char16_t* path) {
   std::string native;
-  if (!nativePath(path, native) || native.empty()) return EINVAL;
+  if (!utf::nativePath(path, native) || native.empty()) return EINVAL;
   // A trailing separator names the same directory; left on, the last level would be made twice.
   while (native.size() > 1 && native.back() == '/') native.pop_back();
   // Create each level in turn; a level that already exists as a directory is fine, and the
@@ -212,7 +202,7 @@ FileIdentity identityOf(const struct stat& info) {
 
 NewFileResult createNewFile(const char16_t* path, FileIdentity* identity) {
   std::string native;
-  if (identity == nullptr || !nativePath(path, native) || native.empty()) {
+  if (identity == nullptr || !utf::nativePath(path, native) || native.empty()) {
     errno = EINVAL;
     return NewFileResult::kFailed;
   }

@@ -16,16 +16,6 @@ namespace platform {
 
 namespace {
 
-// The native (UTF-8) form of a UTF-16 path.
-bool nativePath(const char16_t* path, std::string& out) {
-  if (path == nullptr) {
-    errno = EINVAL;
-    return false;
-  }
-  out = utf::toUtf8(path, utf::length(path));
-  return true;
-}
-
 // One access test: kWritable unless the system gives a clear no.
 WriteAccess accessFor(const char* path, int mode) {
   if (::faccessat(AT_FDCWD, path, mode, AT_EACCESS) == 0) return WriteAccess::kWritable;
@@ -38,7 +28,7 @@ WriteAccess accessFor(const char* path, int mode) {
 
 WriteAccess writeAccess(const char16_t* path) {
   std::string native;
-  if (!nativePath(path, native) || native.empty()) return WriteAccess::kWritable;
+  if (!utf::nativePath(path, native) || native.empty()) return WriteAccess::kWritable;
   const WriteAccess file = accessFor(native.c_str(), W_OK);
   if (file != WriteAccess::kWritable) return file;
   // The journal is made in the file's folder, which must take new entries.
@@ -70,8 +60,8 @@ bool environmentVariable(const char* name, std::string& value) {
 bool createUniqueFolder(const char16_t* parent, const char16_t* prefix, std::u16string& path) {
   std::string pattern;
   std::string name;
-  if (prefix == nullptr || !nativePath(parent, pattern) || pattern.empty() ||
-      !nativePath(prefix, name)) {
+  if (prefix == nullptr || !utf::nativePath(parent, pattern) || pattern.empty() ||
+      !utf::nativePath(prefix, name)) {
     errno = EINVAL;
     return false;
   }

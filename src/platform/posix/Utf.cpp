@@ -1,6 +1,7 @@
 #include "platform/posix/Utf.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace platform::utf {
@@ -213,6 +214,15 @@ bool toUtf8(const char16_t* source, std::size_t units, char* buffer, std::size_t
   });
   if (fits) buffer[used] = '\0';
   return fits;
+}
+
+bool nativePath(const char16_t* path, std::string& out) {
+  if (path == nullptr) {
+    errno = EINVAL;
+    return false;
+  }
+  out = toUtf8(path, length(path));
+  return true;
 }
 
 }  // namespace platform::utf

@@ -28,4 +28,7 @@ bool isValidUtf8(const char* source, std::size_t bytes);
 // Units before the terminator.
 std::size_t length(const char16_t* text);
 
+// The native (UTF-8) form of a UTF-16 path; false with errno EINVAL for a null path.
+bool nativePath(const char16_t* path, std::string& out);
+
 }  // namespace platform::utf
