@@ -1,15 +1,14 @@
 // The database check in process: each kind of problem on a small file that has just it, nothing
 // on a sound file, and one state of the file for the whole check.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <string>
 #include <vector>
 
 #include "inspection/DatabaseCheck.h"
 #include "records/VEKDBCommunicator.h"
-#include "support/ConnectionTestPeer.h"
 #include "support/Sql.h"
+#include "support/StatementTrace.h"
 #include "support/TestFolder.h"
 
 namespace vekdb_test {
@@ -116,29 +115,21 @@ TEST_F(DatabaseCheckTest, WhatTheRemovalCannotHandleIsAProblemOfItsOwnKind) {
 // the check's read of the products and its read of the version rows, is not seen half.
 TEST_F(DatabaseCheckTest, AWriterCommittingDuringTheCheckIsNotSeenHalf) {
   ASSERT_EQ(communicator_.initDatabase(0), VEKDB_OK);
-  struct Writer {
-    std::string path;
-    int attempts = 0;
-  } writer{path_};
-  sqlite3_trace_v2(
-      VEKWrapper::ConnectionTestPeer::engineHandle(communicator_), SQLITE_TRACE_STMT,
-      [](unsigned, void* context, void*, void* text) -> int {
-        auto* writer = static_cast<Writer*>(context);
-        const std::string sql = static_cast<const char*>(text);
-        if (sql.find("product_installation_meta_info WHERE Key IN") == std::string::npos) return 0;
-        ++writer->attempts;
-        (void)tryExecSql(writer->path,
-                         "PRAGMA busy_timeout = 0; BEGIN IMMEDIATE;"
-                         "INSERT INTO product_installation_info VALUES ('APP', '2.0', '64Bit', 1);"
-                         "UPDATE product_installation_meta_info SET Value = '2.0' WHERE "
-                         "Key = 'LatestInstalledVersion'; COMMIT;");
-        return 0;
-      },
-      &writer);
-  const std::vector<std::string> problems = check();
-  sqlite3_trace_v2(VEKWrapper::ConnectionTestPeer::engineHandle(communicator_), 0, nullptr,
-                   nullptr);
-  EXPECT_EQ(writer.attempts, 1);
+  int attempts = 0;
+  std::vector<std::string> problems;
+  {
+    StatementTrace trace(communicator_, [&](const std::string& sql) {
+      if (sql.find("product_installation_meta_info WHERE Key IN") == std::string::npos) return;
+      ++attempts;
+      (void)tryExecSql(path_,
+                       "PRAGMA busy_timeout = 0; BEGIN IMMEDIATE;"
+                       "INSERT INTO product_installation_info VALUES ('APP', '2.0', '64Bit', 1);"
+                       "UPDATE product_installation_meta_info SET Value = '2.0' WHERE "
+                       "Key = 'LatestInstalledVersion'; COMMIT;");
+    });
+    problems = check();
+  }
+  EXPECT_EQ(attempts, 1);
   EXPECT_EQ(problems, std::vector<std::string>{});
 }
 

@@ -2,7 +2,6 @@
 // users in the same order as its per-product queries, the engine's notion of the same product
 // for BLOB, NULL and empty cells, and one snapshot of the file.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cctype>
 #include <string>
@@ -10,8 +9,8 @@
 
 #include "inspection/ReferenceGraph.h"
 #include "records/VEKDBCommunicator.h"
-#include "support/ConnectionTestPeer.h"
 #include "support/Sql.h"
+#include "support/StatementTrace.h"
 #include "support/TestFolder.h"
 
 namespace vekdb_test {
@@ -228,30 +227,19 @@ TEST_F(ReferenceGraphRulesTest, AWriterCommittingBetweenTheSelectsIsNotSeenHalf)
   execSql(path_, PRODUCT("'A'", "'1'", "'64Bit'"));
   ASSERT_EQ(communicator_.initDatabase(0), VEKDB_OK);
 
-  struct Writer {
-    std::string path;
-    int attempts = 0;
-  } writer{path_};
-  sqlite3_trace_v2(
-      VEKWrapper::ConnectionTestPeer::engineHandle(communicator_), SQLITE_TRACE_STMT,
-      [](unsigned, void* context, void*, void* text) -> int {
-        auto* writer = static_cast<Writer*>(context);
-        if (std::string(static_cast<const char*>(text)).find("typeof") == std::string::npos) {
-          return 0;
-        }
-        ++writer->attempts;
-        // Refused while the graph holds its snapshot; committed at once without one.
-        (void)tryExecSql(
-            writer->path,
-            "PRAGMA busy_timeout = 0; BEGIN IMMEDIATE;" PRODUCT("'N'", "'1'", "'64Bit'")
-                USES("'A', '1', '64Bit'", "'N', '1', '64Bit'") "COMMIT;");
-        return 0;
-      },
-      &writer);
-  ASSERT_EQ(graph_.load(communicator_), VEKDB_OK);
-  sqlite3_trace_v2(VEKWrapper::ConnectionTestPeer::engineHandle(communicator_), 0, nullptr,
-                   nullptr);
-  EXPECT_EQ(writer.attempts, 1);
+  int attempts = 0;
+  {
+    StatementTrace trace(communicator_, [&](const std::string& sql) {
+      if (sql.find("typeof") == std::string::npos) return;
+      ++attempts;
+      // Refused while the graph holds its snapshot; committed at once without one.
+      (void)tryExecSql(path_,
+                       "PRAGMA busy_timeout = 0; BEGIN IMMEDIATE;" PRODUCT("'N'", "'1'", "'64Bit'")
+                           USES("'A', '1', '64Bit'", "'N', '1', '64Bit'") "COMMIT;");
+    });
+    ASSERT_EQ(graph_.load(communicator_), VEKDB_OK);
+  }
+  EXPECT_EQ(attempts, 1);
   for (ReferenceGraph::Id id = 0; id < graph_.size(); ++id) {
     EXPECT_TRUE(graph_.installed(id)) << name(graph_.product(id)) << " shown as missing";
   }
