@@ -130,6 +130,35 @@ TEST_F(ToolCompletionTest, EveryCommandOfTheHelpIsOffered) {
   EXPECT_EQ(sorted(complete(asTyped(VEKDB_TOOL) + " ").inserted), sorted(commands));
 }
 
+TEST_F(ToolCompletionTest, EachCommandIsOfferedTheOptionsItsHelpNames) {
+  // The completion asks the tool for its table, so a new option is offered where the help
+  // says it applies, and nowhere else.
+  // Options named in the command's own text, and the common ones at the start of the lines of
+  // the help's list (whose explanations may name other commands' options).
+  const std::regex optionWord("--[a-z][a-z-]*");
+  const std::regex listedOption("\\n  (?:-[a-z], )?(--[a-z][a-z-]*)");
+  for (const std::string& command : sorted(complete(asTyped(VEKDB_TOOL) + " ").inserted)) {
+    if (command == "help") continue;
+    const ToolRun help = runTool({command, "--help"});
+    ASSERT_EQ(help.status, 0) << help.describe();
+    const std::size_t common = help.out.find("\nOptions:\n");
+    ASSERT_NE(common, std::string::npos) << help.out;
+    const std::string own = help.out.substr(0, common);
+    const std::string list = help.out.substr(common);
+    std::set<std::string> named;
+    for (auto word = std::sregex_iterator(own.begin(), own.end(), optionWord);
+         word != std::sregex_iterator(); ++word) {
+      named.insert(word->str());
+    }
+    for (auto line = std::sregex_iterator(list.begin(), list.end(), listedOption);
+         line != std::sregex_iterator(); ++line) {
+      named.insert((*line)[1].str());
+    }
+    const Strings offered = complete(asTyped(VEKDB_TOOL) + " " + command + " --").inserted;
+    EXPECT_EQ(std::set<std::string>(offered.begin(), offered.end()), named) << command;
+  }
+}
+
 TEST_F(ToolCompletionTest, TheFileOfDbIsLeftToReadlinesOwnFileNames) {
   // readline quotes a file name, and ends a folder's with / and no blank.
   const std::string tool = asTyped(VEKDB_TOOL);

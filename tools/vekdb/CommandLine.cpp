@@ -15,9 +15,19 @@ constexpr const char* kProductNaming =
     "\n\nA product is named by CODE VERSION FAMILY, or by CODE alone or CODE VERSION when that\n"
     "names exactly one installed product (else the candidates are listed, status 2).";
 
-const char* const kOptionNames[] = {"--db",   "--json",    "--read-only", "--dry-run",  "--force",
-                                    "--yes",  "--verbose", "--all",       "--unsorted", "--depth",
-                                    "--help", "--version", "--textfile"};
+std::vector<std::string> optionNames() {
+  std::vector<std::string> names;
+  for (const OptionSpec& option : optionSpecs()) names.emplace_back(option.name);
+  return names;
+}
+
+// The name the option table gives a command's option.
+std::string optionName(CommandOption option) {
+  for (const OptionSpec& spec : optionSpecs()) {
+    if (spec.option == option) return spec.name;
+  }
+  return {};
+}
 
 std::vector<std::string> commandNames() {
   std::vector<std::string> names;
@@ -126,7 +136,8 @@ bool asksForJson(int argc, const char* const argv[]) {
     const std::string word = asMatched(argv[i]);
     if (word == "--") return false;
     if (word == "--json") return true;
-    if (word == "--db" || word == "--depth" || word == "--textfile") ++i;
+    const OptionSpec* option = findOption(word);
+    if (option != nullptr && option->value != OptionValue::kNone) ++i;
   }
   return false;
 }
@@ -227,8 +238,7 @@ bool parseWords(int argc, const char* const argv[], Options& options, std::strin
       databaseGiven = true;
     } else {
       const std::string name = word.substr(0, word.find('='));
-      error = "unknown option " + word +
-              didYouMean(nearestWords(name, {std::begin(kOptionNames), std::end(kOptionNames)}));
+      error = "unknown option " + word + didYouMean(nearestWords(name, optionNames()));
       return false;
     }
   }
@@ -245,8 +255,10 @@ bool parseWords(int argc, const char* const argv[], Options& options, std::strin
     if (words.empty()) return true;
   }
   const Command* command = findCommand(asMatched(words[0]));
-  // The bash completion's own command, which the table, and so the help, leaves out.
-  if (command == nullptr && words[0] == completionCommand().name) command = &completionCommand();
+  // The bash completion's own commands, which the table, and so the help, leaves out.
+  for (const Command* hidden : {&completionCommand(), &completionWordsCommand()}) {
+    if (command == nullptr && words[0] == hidden->name) command = hidden;
+  }
   if (command == nullptr) {
     const std::vector<std::string> near = nearestWords(words[0], commandNames());
     error = "unknown command '" + words[0] + "'" +
@@ -267,20 +279,19 @@ bool parseWords(int argc, const char* const argv[], Options& options, std::strin
   const struct {
     bool given;
     CommandOption option;
-    const char* name;
   } commandOptions[] = {
-      {options.dryRun, kDryRunOption, "--dry-run"},
-      {options.force, kForceOption, "--force"},
-      {options.yes, kYesOption, "--yes"},
-      {options.verbose, kVerboseOption, "--verbose"},
-      {options.all, kAllOption, "--all"},
-      {options.unsorted, kUnsortedOption, "--unsorted"},
-      {options.treeDepth.has_value(), kDepthOption, "--depth"},
-      {options.textfileFolder.has_value(), kTextfileOption, "--textfile"},
+      {options.dryRun, kDryRunOption},
+      {options.force, kForceOption},
+      {options.yes, kYesOption},
+      {options.verbose, kVerboseOption},
+      {options.all, kAllOption},
+      {options.unsorted, kUnsortedOption},
+      {options.treeDepth.has_value(), kDepthOption},
+      {options.textfileFolder.has_value(), kTextfileOption},
   };
   for (const auto& each : commandOptions) {
     if (each.given && (command->options & each.option) == 0) {
-      error = std::string(each.name) + " only applies to " + commandsTaking(each.option);
+      error = optionName(each.option) + " only applies to " + commandsTaking(each.option);
       return false;
     }
   }

@@ -132,6 +132,32 @@ const std::vector<Command>& commands() {
   return table;
 }
 
+const std::vector<OptionSpec>& optionSpecs() {
+  static const std::vector<OptionSpec> table = {
+      {"--db", 0, OptionValue::kFile},
+      {"--json", 0, OptionValue::kNone},
+      {"--read-only", 0, OptionValue::kNone},
+      {"--help", 0, OptionValue::kNone},
+      {"--version", 0, OptionValue::kNone},
+      {"--all", kAllOption, OptionValue::kNone},
+      {"--unsorted", kUnsortedOption, OptionValue::kNone},
+      {"--depth", kDepthOption, OptionValue::kNumber},
+      {"--yes", kYesOption, OptionValue::kNone},
+      {"--verbose", kVerboseOption, OptionValue::kNone},
+      {"--dry-run", kDryRunOption, OptionValue::kNone},
+      {"--force", kForceOption, OptionValue::kNone},
+      {"--textfile", kTextfileOption, OptionValue::kFolder},
+  };
+  return table;
+}
+
+const OptionSpec* findOption(const std::string& name) {
+  for (const OptionSpec& option : optionSpecs()) {
+    if (name == option.name) return &option;
+  }
+  return nullptr;
+}
+
 const Command* findCommand(const std::string& name) {
   for (const Command& command : commands()) {
     if (name == command.name) return &command;

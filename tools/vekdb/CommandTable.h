@@ -35,6 +35,23 @@ enum CommandOption : unsigned {
   kTextfileOption = 1U << 7,
 };
 
+// What follows an option that takes a value (as the next word or after "=").
+enum class OptionValue { kNone, kNumber, kFile, kFolder };
+
+// An option the parser knows. `option` is 0 for those every command takes.
+struct OptionSpec {
+  const char* name;
+  unsigned option;  // CommandOption bit
+  OptionValue value;
+};
+
+// Every option, for the parser's checks, did-you-mean and the completion. A new option is an
+// entry here, its Options field and its branch in the parser.
+const std::vector<OptionSpec>& optionSpecs();
+
+// The option's entry, matched by name; or null.
+const OptionSpec* findOption(const std::string& name);
+
 struct Command {
   const char* name;
   Arguments arguments;
@@ -52,6 +69,9 @@ const std::vector<Command>& commands();
 
 // The command of that name, or null.
 const Command* findCommand(const std::string& name);
+
+// __commands, the commands and options for the bash completion; not in the table either.
+const Command& completionWordsCommand();
 
 // __complete, the words the bash completion offers for a product; not a command for people, so
 // not in the table.

@@ -70,7 +70,57 @@ int runComplete(Context& context) {
   return kExitOk;
 }
 
+const char* valueName(OptionValue value) {
+  switch (value) {
+    case OptionValue::kNone:
+      return "none";
+    case OptionValue::kNumber:
+      return "number";
+    case OptionValue::kFile:
+      return "file";
+    case OptionValue::kFolder:
+      return "folder";
+  }
+  return "none";
+}
+
+// One line per command ("command NAME") and per option ("option NAME VALUE COMMANDS": what
+// follows it, and the commands that take it, comma-separated, or * for every command), so that
+// the completion offers what the table holds without a list of its own.
+int runCompletionWords(Context& context) {
+  std::string output;
+  for (const Command& command : commands()) output += std::string("command ") + command.name + "\n";
+  output += "command help\n";  // "help COMMAND", which the parser reads before the table
+  for (const OptionSpec& option : optionSpecs()) {
+    std::string takers;
+    for (const Command& command : commands()) {
+      if (option.option == 0 || (command.options & option.option) == 0) continue;
+      if (!takers.empty()) takers += ',';
+      takers += command.name;
+    }
+    if (option.option == 0) takers = "*";
+    output += std::string("option ") + option.name + " " + valueName(option.value) + " " +
+              (takers.empty() ? "-" : takers) + "\n";
+  }
+  context.reporter.print(output);
+  return kExitOk;
+}
+
 }  // namespace
+
+const Command& completionWordsCommand() {
+  static const Command command = {"__commands",
+                                  Arguments::kNone,
+                                  0,
+                                  false,
+                                  "__commands",
+                                  "The commands and options, one per line, with what follows\n"
+                                  "each option and the commands that take it: for the bash\n"
+                                  "completion.",
+                                  nullptr,
+                                  runCompletionWords};
+  return command;
+}
 
 const Command& completionCommand() {
   static const Command command = {"__complete",
