@@ -17,15 +17,9 @@ description:
   - C(changed) comes from the tool's document, true only when rows were (or would be) deleted.
 version_added: "1.0.0"
 author: The vekdb developers
-options:
-  db:
-    description:
-      - The database file to change instead of the machine-wide one (C(vekdb --db)).
-    type: path
-  executable:
-    description:
-      - The vekdb program; looked for in the PATH when not given.
-    type: path
+extends_documentation_fragment:
+  - vekdb.fleet.vekdb
+options: {}
 attributes:
   check_mode:
     support: full

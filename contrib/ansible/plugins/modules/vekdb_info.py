@@ -17,15 +17,9 @@ description:
     damaged, or of an older layout).
 version_added: "1.0.0"
 author: The vekdb developers
-options:
-  db:
-    description:
-      - The database file to read instead of the machine-wide one (C(vekdb --db)).
-    type: path
-  executable:
-    description:
-      - The vekdb program; looked for in the PATH when not given.
-    type: path
+extends_documentation_fragment:
+  - vekdb.fleet.vekdb
+options: {}
 attributes:
   check_mode:
     support: full

@@ -18,6 +18,8 @@ description:
     be) deleted.
 version_added: "1.0.0"
 author: The vekdb developers
+extends_documentation_fragment:
+  - vekdb.fleet.vekdb
 options:
   sap_code:
     description:
@@ -30,9 +32,10 @@ options:
     type: str
   family:
     description:
-      - The processor family. May be left out when code and version name one installed product.
+      - The processor family, C(32Bit) or C(64Bit) (also C(32), C(64), C(x86), C(x64)), or the
+        family text as stored for a product whose text names no family. May be left out when
+        code and version name one installed product.
     type: str
-    choices: ["32", "64", "32Bit", "64Bit"]
   state:
     description:
       - C(absent) removes the product; the only state.
@@ -45,14 +48,6 @@ options:
         otherwise, and the task fails with the tool's message.
     type: bool
     default: false
-  db:
-    description:
-      - The database file to change instead of the machine-wide one (C(vekdb --db)).
-    type: path
-  executable:
-    description:
-      - The vekdb program; looked for in the PATH when not given.
-    type: path
 attributes:
   check_mode:
     support: full
@@ -103,7 +98,7 @@ def main():
     argument_spec = dict(
         sap_code=dict(type="str", required=True),
         version=dict(type="str"),
-        family=dict(type="str", choices=["32", "64", "32Bit", "64Bit"]),
+        family=dict(type="str"),
         state=dict(type="str", choices=["absent"], default="absent"),
         force=dict(type="bool", default=False),
     )
