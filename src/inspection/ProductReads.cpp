@@ -7,9 +7,14 @@
 
 namespace VEKWrapper {
 
-namespace {
-
 ColumnMap productConditions(const Product& product) {
+  // The library's filter leaves a family it does not know out of its conditions, which would
+  // match every family's rows: such a product is named by its stored text instead.
+  if (!product.knownFamily()) {
+    return ColumnMap{{columns::kSapCode, product.sapCode},
+                     {columns::kProductVersion, product.version},
+                     {columns::kProcessorFamily, product.familyText}};
+  }
   RecordFilter filter;
   filter.sapCode = product.sapCode.c_str();
   filter.productVersion = product.version.c_str();
@@ -17,10 +22,7 @@ ColumnMap productConditions(const Product& product) {
   return makeFilterMap(filter);
 }
 
-}  // namespace
-
 int32_t productRow(VEKDBCommunicator& communicator, const Product& product, ProductRow& row) {
-  if (!product.knownFamily()) return VEKDB_NOT_FOUND;
   ResultRows rows({columns::kStatus});
   if (!communicator.connection().getRowsWithMapInTable(productConditions(product),
                                                        schema::kProductInstallationInfo, rows)) {

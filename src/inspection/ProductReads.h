@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "inspection/Product.h"
+#include "storage/ColumnMap.h"
 
 namespace VEKWrapper {
 
@@ -20,9 +21,14 @@ struct ProductRow {
   std::string status;
 };
 
-// The product's row; VEKDB_NOT_FOUND when it is not installed (or its family names none).
+// The conditions that name the product's rows: its code, version and family, or, for a family
+// text that names no family, that text as stored.
+ColumnMap productConditions(const Product& product);
+
+// The product's row; VEKDB_NOT_FOUND when it is not installed.
 int32_t productRow(VEKDBCommunicator& communicator, const Product& product, ProductRow& row);
-// Every meta-information key and value of the product, in the order stored.
+// Every meta-information key and value of the product, and no other product's, in the order
+// stored.
 int32_t metaValues(VEKDBCommunicator& communicator, const Product& product,
                    std::vector<std::pair<std::string, std::string>>& out);
 // Every product row, in the order the table gives them, key texts as stored.

@@ -19,11 +19,7 @@ namespace {
 // A product whose family text names no family is one the library's queries cannot name (their
 // conditions leave the family out, and would find every family's rows): its rows are read here by
 // its three stored texts, as the engine compares them.
-ColumnMap textConditions(const Product& product) {
-  return ColumnMap{{columns::kSapCode, product.sapCode},
-                   {columns::kProductVersion, product.version},
-                   {columns::kProcessorFamily, product.familyText}};
-}
+ColumnMap textConditions(const Product& product) { return VEKWrapper::productConditions(product); }
 
 ColumnMap referencingTextConditions(const Product& product) {
   return ColumnMap{{columns::kReferencingSapCode, product.sapCode},
@@ -77,15 +73,7 @@ int32_t Database::open(const std::string& path, bool writable, std::string& mess
 }
 
 int32_t Database::productRow(const Product& product, ProductRow& row) {
-  if (product.knownFamily()) return VEKWrapper::productRow(communicator_, product, row);
-  ResultRows rows({columns::kStatus});
-  if (!select(textConditions(product), schema::kProductInstallationInfo, rows)) {
-    return communicator_.failedStatementResult();
-  }
-  if (rows.rowCount() == 0) return VEKDB_NOT_FOUND;
-  row.product = product;
-  row.status = rows.cell(0, 0);
-  return VEKDB_OK;
+  return VEKWrapper::productRow(communicator_, product, row);
 }
 
 bool Database::select(const ColumnMap& conditions, const char* table, ResultRows& rows) {
@@ -101,14 +89,7 @@ int32_t Database::isInstalled(const Product& product, bool& installed) {
 
 int32_t Database::metaValues(const Product& product,
                              std::vector<std::pair<std::string, std::string>>& out) {
-  if (product.knownFamily()) return VEKWrapper::metaValues(communicator_, product, out);
-  out.clear();
-  ResultRows rows({columns::kKey, columns::kValue});
-  if (!select(textConditions(product), schema::kProductInstallationMetaInfo, rows)) {
-    return communicator_.failedStatementResult();
-  }
-  for (int32_t i = 0; i < rows.rowCount(); ++i) out.emplace_back(rows.cell(i, 0), rows.cell(i, 1));
-  return VEKDB_OK;
+  return VEKWrapper::metaValues(communicator_, product, out);
 }
 
 int32_t Database::installDir(const Product& product, std::string& path, bool& stored) {
