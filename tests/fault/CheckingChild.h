@@ -3,32 +3,17 @@
 // of a forked process, so the child writes its failures as text into a pipe.
 #pragma once
 
-#include <grp.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VEKDB_TEST_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VEKDB_TEST_LEAK_CHECK 1
-#endif
-#endif
-#if defined(VEKDB_TEST_LEAK_CHECK)
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "support/ChildProcess.h"
 
 namespace vekdb_test {
-
-// The user and group the unprivileged cases run as.
-inline constexpr uid_t kNobody = 65534;
 
 // Failed checks and notes of a child, one line each.
 class ChildChecks {
@@ -52,11 +37,6 @@ class ChildChecks {
   std::string text_;
 };
 
-struct ChildOptions {
-  bool unprivileged = false;      // give up root for kNobody before the checks
-  unsigned timeLimitSeconds = 0;  // killed by SIGALRM after this long; 0 for no limit
-};
-
 struct ChildReport {
   enum Outcome { kFinished, kCannotDropRoot, kTimedOut, kCrashed };
   Outcome outcome = kCrashed;
@@ -74,43 +54,30 @@ class CheckingChild {
       : options_(options) {
     int report[2];
     if (pipe(report) != 0) return;
-    child_ = fork();
-    if (child_ == 0) {
-      close(report[0]);
-      if (options.timeLimitSeconds > 0) alarm(options.timeLimitSeconds);
-      if (options.unprivileged && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 ||
-                                   setuid(kNobody) != 0 || geteuid() != kNobody)) {
-        _exit(kCannotDropRootStatus);
-      }
-      // A process that changed its user may not be inspected, not even by its own leak check.
-      if (options.unprivileged) (void)prctl(PR_SET_DUMPABLE, 1);
-      ChildChecks checks;
-      body(checks);
-#if defined(VEKDB_TEST_LEAK_CHECK)
-      // The child leaves with _exit, which skips the sanitizer's check at exit.
-      checks.expectTrue(__lsan_do_recoverable_leak_check() == 0,
-                        "the child leaked (the sanitizer's report is above)");
-#endif
-      const std::string& text = checks.text();
-      for (size_t written = 0; written < text.size();) {
-        const ssize_t n = write(report[1], text.data() + written, text.size() - written);
-        if (n <= 0) break;
-        written += static_cast<size_t>(n);
-      }
-      _exit(0);
-    }
+    child_ = std::make_unique<ChildProcess>(
+        [&] {
+          close(report[0]);
+          ChildChecks checks;
+          body(checks);
+          const std::string& text = checks.text();
+          for (size_t written = 0; written < text.size();) {
+            const ssize_t n = write(report[1], text.data() + written, text.size() - written);
+            if (n <= 0) break;
+            written += static_cast<size_t>(n);
+          }
+          close(report[1]);
+          return 0;
+        },
+        options);
     close(report[1]);
-    if (child_ < 0) {
-      close(report[0]);
-    } else {
+    if (child_->started()) {
       reportFd_ = report[0];
+    } else {
+      close(report[0]);
     }
   }
   ~CheckingChild() {
-    if (child_ > 0) {
-      kill(child_, SIGKILL);
-      (void)finish();
-    }
+    if (reportFd_ >= 0) close(reportFd_);
   }
   CheckingChild(const CheckingChild&) = delete;
   CheckingChild& operator=(const CheckingChild&) = delete;
@@ -118,7 +85,7 @@ class CheckingChild {
   // Waits for the child to end and gives its report.
   ChildReport finish() {
     ChildReport report;
-    if (child_ <= 0) {
+    if (child_ == nullptr || !child_->started()) {
       report.failures = "the child could not be started";
       return report;
     }
@@ -127,30 +94,28 @@ class CheckingChild {
       report.failures.append(buffer, static_cast<size_t>(n));
     }
     close(reportFd_);
+    reportFd_ = -1;
     splitNotes(report);
-    int status = 0;
-    const bool waited = waitpid(child_, &status, 0) == child_;
-    child_ = -1;
-    if (waited && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    const ChildEnd end = child_->wait();
+    if (end.status == 0) {
       report.outcome = ChildReport::kFinished;
-    } else if (waited && WIFEXITED(status) && WEXITSTATUS(status) == kCannotDropRootStatus) {
+    } else if (end.status == kCannotDropRootStatus) {
       report.outcome = ChildReport::kCannotDropRoot;
       report.failures = "could not switch to user " + std::to_string(kNobody);
-    } else if (waited && WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
+    } else if (end.status == kLeakedStatus) {
+      report.failures += "the child leaked (the sanitizer's report is above)";
+    } else if (end.signal == SIGALRM) {
       report.outcome = ChildReport::kTimedOut;
       report.failures += "hung: no answer within " + std::to_string(options_.timeLimitSeconds) +
                          " s (killed by the alarm)";
     } else {
-      report.failures += waited && WIFSIGNALED(status)
-                             ? "crashed with signal " + std::to_string(WTERMSIG(status))
-                             : "ended with status " + std::to_string(WEXITSTATUS(status));
+      report.failures += end.signal != 0 ? "crashed with signal " + std::to_string(end.signal)
+                                         : "ended with status " + std::to_string(end.status);
     }
     return report;
   }
 
  private:
-  static constexpr int kCannotDropRootStatus = 77;
-
   static void splitNotes(ChildReport& report) {
     std::string failures;
     const std::string prefix = ChildChecks::kNotePrefix;
@@ -169,7 +134,7 @@ class CheckingChild {
   }
 
   ChildOptions options_;
-  pid_t child_ = -1;
+  std::unique_ptr<ChildProcess> child_;
   int reportFd_ = -1;
 };
 

@@ -2,35 +2,16 @@
 // the checks made on a file after a fault.
 #pragma once
 
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <functional>
 #include <set>
 #include <string>
 
+#include "support/ChildProcess.h"
 #include "support/Sql.h"
 #include "support/Tables.h"
 #include "vekdb.h"
 
 namespace vekdb_test {
-
-// Runs `body` in a forked child whose exit status is what `body` returns. The child leaves
-// with _exit, so that nothing of the test framework runs twice.
-inline pid_t forkChild(const std::function<int()>& body) {
-  const pid_t child = fork();
-  if (child == 0) _exit(body());
-  return child;
-}
-
-// The exit status of a child, or -1 when it did not exit normally (a crash, a kill).
-inline int waitForChild(pid_t child) {
-  int status = 0;
-  if (waitpid(child, &status, 0) != child) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 inline bool isDefinedResult(int32_t code) {
   static const std::set<int32_t> kCodes = {

@@ -4,14 +4,15 @@
 #pragma once
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "support/ChildProcess.h"
 
 namespace vekdb_test {
 
@@ -47,30 +48,18 @@ class SessionWorker {
                 const std::string& commonFiles = "") {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return;
-    std::vector<std::string> words{VEKDB_SESSION_WORKER};
-    words.insert(words.end(), orders.begin(), orders.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int devNull = open("/dev/null", O_RDONLY);
-      if (devNull >= 0) dup2(devNull, 0);
-      dup2(out[1], 1);
-      for (const Barrier* barrier : barriers) fcntl(barrier->readEnd(), F_SETFD, 0);
-      if (!commonFiles.empty()) setenv("CommonProgramFiles(x86)", commonFiles.c_str(), 1);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
+    std::vector<std::string> command{VEKDB_SESSION_WORKER};
+    command.insert(command.end(), orders.begin(), orders.end());
+    ProgramOptions options;
+    options.out = out[1];
+    for (const Barrier* barrier : barriers) options.inherited.push_back(barrier->readEnd());
+    if (!commonFiles.empty()) options.environment = {{"CommonProgramFiles(x86)", commonFiles}};
+    process_ = std::make_unique<ChildProcess>(command, options);
     close(out[1]);
     out_ = fdopen(out[0], "r");
   }
   ~SessionWorker() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    process_.reset();
     if (out_ != nullptr) fclose(out_);
   }
   SessionWorker(const SessionWorker&) = delete;
@@ -101,10 +90,7 @@ class SessionWorker {
   int finish() {
     for (std::string line; readLine(line);) {
     }
-    int status = 0;
-    const bool exited = pid_ > 0 && waitpid(pid_, &status, 0) == pid_;
-    pid_ = -1;
-    return exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return process_ != nullptr ? process_->wait().status : -1;
   }
 
   // Everything read so far.
@@ -121,7 +107,7 @@ class SessionWorker {
   }
 
  private:
-  pid_t pid_ = -1;
+  std::unique_ptr<ChildProcess> process_;
   FILE* out_ = nullptr;
   std::string output_;
 };

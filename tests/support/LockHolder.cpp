@@ -1,9 +1,9 @@
 #include "support/LockHolder.h"
 
-#include <signal.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/ChildProcess.h"
 
 namespace vekdb_test {
 
@@ -11,8 +11,7 @@ LockHolder::LockHolder(const std::string& path, int holdMilliseconds,
                        const std::string& beginStatement) {
   int ready[2];
   if (pipe(ready) != 0) return;
-  child_ = fork();
-  if (child_ == 0) {
+  holder_ = std::make_unique<ChildProcess>([&] {
     close(ready[0]);
     sqlite3* db = nullptr;
     char state = 'n';
@@ -29,26 +28,18 @@ LockHolder::LockHolder(const std::string& path, int holdMilliseconds,
     usleep(static_cast<useconds_t>(holdMilliseconds) * 1000);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
-    _exit(0);
-  }
+    return 0;
+  });
   close(ready[1]);
   char state = 'n';
-  if (child_ > 0 && read(ready[0], &state, 1) == 1) holding_ = state == 'y';
+  if (holder_->started() && read(ready[0], &state, 1) == 1) holding_ = state == 'y';
   close(ready[0]);
 }
 
-LockHolder::~LockHolder() {
-  if (child_ > 0) {
-    kill(child_, SIGKILL);
-    waitpid(child_, nullptr, 0);
-  }
-}
+LockHolder::~LockHolder() = default;
 
 void LockHolder::wait() {
-  if (child_ > 0) {
-    waitpid(child_, nullptr, 0);
-    child_ = -1;
-  }
+  if (holder_ != nullptr) (void)holder_->wait();
 }
 
 }  // namespace vekdb_test

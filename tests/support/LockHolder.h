@@ -1,15 +1,16 @@
 // Holds a lock on a database file from another process, as a second installer would.
 #pragma once
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
+
+#include "support/ChildProcess.h"
 
 namespace vekdb_test {
 
 class LockHolder {
  public:
-  // Forks a process that opens the file, runs `beginStatement` (for instance "BEGIN EXCLUSIVE")
+  // Starts a process that opens the file, runs `beginStatement` (for instance "BEGIN EXCLUSIVE")
   // and holds the lock for `holdMilliseconds` (forever when negative) before it commits. The
   // constructor returns once the lock is held.
   LockHolder(const std::string& path, int holdMilliseconds,
@@ -23,7 +24,7 @@ class LockHolder {
   void wait();
 
  private:
-  pid_t child_ = -1;
+  std::unique_ptr<ChildProcess> holder_;
   bool holding_ = false;
 };
 

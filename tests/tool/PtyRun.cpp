@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,19 +35,16 @@ bool readAvailable(int fd, std::string& sink) {
 // Reads every source until the child has ended and nothing is left. The test keeps its own
 // descriptor of the terminal open, so that the master does not hang up before the child opens
 // its side; the end of the child is therefore what ends the reading.
-int drainUntilExit(pid_t child, const std::vector<std::pair<int, std::string*>>& sources) {
+int drainUntilExit(ChildProcess& child, const std::vector<std::pair<int, std::string*>>& sources) {
   for (const auto& source : sources) fcntl(source.first, F_SETFL, O_NONBLOCK);
-  int status = 0;
-  bool exited = false;
-  while (!exited) {
+  while (!child.ended()) {
     std::vector<pollfd> fds;
     for (const auto& source : sources) fds.push_back({source.first, POLLIN, 0});
     (void)poll(fds.data(), fds.size(), 20);
     for (const auto& source : sources) (void)readAvailable(source.first, *source.second);
-    exited = waitpid(child, &status, WNOHANG) == child;
   }
   for (const auto& source : sources) (void)readAvailable(source.first, *source.second);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return child.wait().status;
 }
 
 }  // namespace
@@ -64,35 +60,24 @@ PtyRun runOnTerminal(const std::vector<std::string>& arguments, const PtyOptions
       (!options.stderrOnTerminal && pipe(errPipe) != 0)) {
     return run;
   }
-  const ToolCommandLine commandLine(arguments);
-
-  const pid_t child = fork();
-  if (child == 0) {
-    setsid();
-    const int slave = open(slaveName.c_str(), O_RDWR);
-    const int devNull = open("/dev/null", O_RDONLY);
-    if (slave < 0 || devNull < 0) _exit(126);
-    dup2(devNull, 0);
-    dup2(options.stdoutOnTerminal ? slave : outPipe[1], 1);
-    dup2(options.stderrOnTerminal ? slave : errPipe[1], 2);
-    for (const int fd : {slave, devNull, master, outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) {
-      if (fd > 2) close(fd);
-    }
-    for (const std::string& name : options.unset) unsetenv(name.c_str());
-    for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
-    execv(commandLine.argv()[0], commandLine.argv());
-    _exit(127);
-  }
-  const int keptSlave = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+  const int slave = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+  if (slave < 0) return run;
+  ProgramOptions program;
+  program.controllingTerminal = slave;
+  program.out = options.stdoutOnTerminal ? slave : outPipe[1];
+  program.err = options.stderrOnTerminal ? slave : errPipe[1];
+  program.environment = options.environment;
+  program.unset = options.unset;
+  ChildProcess child(toolCommand(arguments), program);
   for (const int fd : {outPipe[1], errPipe[1]}) {
     if (fd >= 0) close(fd);
   }
   std::vector<std::pair<int, std::string*>> sources{{master, &run.terminal}};
   if (outPipe[0] >= 0) sources.emplace_back(outPipe[0], &run.out);
   if (errPipe[0] >= 0) sources.emplace_back(errPipe[0], &run.err);
-  if (child > 0) run.status = drainUntilExit(child, sources);
+  if (child.started()) run.status = drainUntilExit(child, sources);
   for (const auto& source : sources) close(source.first);
-  if (keptSlave >= 0) close(keptSlave);
+  close(slave);
   return run;
 }
 

@@ -3,9 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,20 +26,23 @@ TerminalRun runAtTerminal(const std::vector<std::string>& arguments, const std::
                           const std::optional<std::string>& answer,
                           const std::function<void()>& meanwhile, const std::string& stdoutFile) {
   TerminalRun run;
-  const ToolCommandLine commandLine(arguments);
-
   int terminal = -1;
-  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-  if (child < 0) return run;
-  if (child == 0) {
-    if (!stdoutFile.empty()) {
-      const int out = open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out < 0 || dup2(out, 1) < 0) _exit(126);
-    }
-    // Plain text, so that what the terminal shows compares as written; colour is tested apart.
-    setenv("NO_COLOR", "1", 1);
-    execv(commandLine.argv()[0], commandLine.argv());
-    _exit(127);
+  int slave = -1;
+  if (openpty(&terminal, &slave, nullptr, nullptr, nullptr) != 0) return run;
+  ProgramOptions program;
+  program.controllingTerminal = slave;
+  program.in = slave;
+  program.out = slave;
+  program.err = slave;
+  program.stdoutFile = stdoutFile;
+  // Plain text, so that what the terminal shows compares as written; colour is tested apart.
+  program.environment = {{"NO_COLOR", "1"}};
+  ChildProcess child(toolCommand(arguments), program);
+  // Only the child holds the terminal's side now, so that its end shows as the terminal's.
+  close(slave);
+  if (!child.started()) {
+    close(terminal);
+    return run;
   }
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -68,11 +68,10 @@ TerminalRun runAtTerminal(const std::vector<std::string>& arguments, const std::
   }
   close(terminal);
   // A child that still holds the terminal open after the deadline is stuck.
-  if (!closed) kill(child, SIGKILL);
-  int waitStatus = 0;
-  waitpid(child, &waitStatus, 0);
-  if (WIFEXITED(waitStatus)) run.status = WEXITSTATUS(waitStatus);
-  if (WIFSIGNALED(waitStatus)) run.signal = WTERMSIG(waitStatus);
+  if (!closed) child.kill();
+  const ChildEnd end = child.wait();
+  run.status = end.status;
+  run.signal = end.signal;
   shown.erase(std::remove(shown.begin(), shown.end(), '\r'), shown.end());
   run.screen = std::move(shown);
   return run;

@@ -1,4 +1,4 @@
-// Running the tool on POSIX: fork and exec, with pipes read through poll.
+// Running the tool on POSIX: a child process with pipes read through poll.
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -18,8 +18,6 @@ namespace vekdb_test {
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
-
 struct Pipe {
   int read = -1;
   int write = -1;
@@ -32,35 +30,16 @@ struct Pipe {
   }
 };
 
-// Forks vekdb with stdout and stderr on the given descriptors; -1 when it could not start.
-pid_t startTool(const std::vector<std::string>& arguments, const ToolOptions& options, int out,
-                int err, const std::vector<int>& closeInChild) {
-  const ToolCommandLine commandLine(arguments);
-  // Opened while still root and run through the descriptor: the unprivileged user may not be able
-  // to reach the program by its path, as when the build lies under a folder only its owner enters.
-  const int program = open(commandLine.argv()[0], O_RDONLY | O_CLOEXEC);
-
-  const pid_t child = fork();
-  if (child != 0) {
-    if (program >= 0) close(program);
-    return child;
-  }
-  const int devNull = open("/dev/null", O_RDONLY);
-  if (devNull >= 0) dup2(devNull, 0);
-  if (!options.stdoutFile.empty()) {
-    out = open(options.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0) _exit(126);
-  }
-  dup2(out, 1);
-  dup2(err, 2);
-  for (const int fd : closeInChild) close(fd);
-  for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
-  if (options.unprivileged &&
-      (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
-    _exit(126);
-  }
-  if (program >= 0) fexecve(program, commandLine.argv(), environ);
-  _exit(127);
+// Starts vekdb with stdout and stderr on the given descriptors.
+std::unique_ptr<ChildProcess> startTool(const std::vector<std::string>& arguments,
+                                        const ToolOptions& options, int out, int err) {
+  ProgramOptions program;
+  program.environment = options.environment;
+  program.unprivileged = options.unprivileged;
+  program.out = out;
+  program.err = err;
+  program.stdoutFile = options.stdoutFile;
+  return std::make_unique<ChildProcess>(toolCommand(arguments), program);
 }
 
 // Reads both descriptors to their end together, so that neither can fill up and stall the child.
@@ -89,12 +68,10 @@ void drain(int out, int err, ToolRun& run) {
   }
 }
 
-void waitFor(pid_t child, ToolRun& run) {
-  int waitStatus = 0;
-  if (child > 0 && waitpid(child, &waitStatus, 0) == child) {
-    if (WIFEXITED(waitStatus)) run.status = WEXITSTATUS(waitStatus);
-    if (WIFSIGNALED(waitStatus)) run.signal = WTERMSIG(waitStatus);
-  }
+void waitFor(ChildProcess& child, ToolRun& run) {
+  const ChildEnd end = child.wait();
+  run.status = end.status;
+  run.signal = end.signal;
 }
 
 }  // namespace
@@ -109,16 +86,16 @@ ToolRun runTool(const std::vector<std::string>& arguments, const ToolOptions& op
     close(out.write);
     return run;
   }
-  const pid_t child = startTool(arguments, options, out.write, err.write, {out.read, err.read});
+  const std::unique_ptr<ChildProcess> child = startTool(arguments, options, out.write, err.write);
   close(out.write);
   close(err.write);
   drain(out.read, err.read, run);
-  waitFor(child, run);
+  waitFor(*child, run);
   return run;
 }
 
 struct StalledTool::Child {
-  pid_t pid = -1;
+  std::unique_ptr<ChildProcess> process;
   int out = -1;
   int err = -1;
 };
@@ -128,8 +105,7 @@ StalledTool::StalledTool(const std::vector<std::string>& arguments, const Enviro
   Pipe out;
   Pipe err;
   if (!out.open() || !err.open()) return;
-  child_->pid = startTool(arguments, ToolOptions{environment, false, {}}, out.write, err.write,
-                          {out.read, err.read});
+  child_->process = startTool(arguments, ToolOptions{environment, false, {}}, out.write, err.write);
   close(out.write);
   close(err.write);
   child_->out = out.read;
@@ -137,10 +113,7 @@ StalledTool::StalledTool(const std::vector<std::string>& arguments, const Enviro
 }
 
 StalledTool::~StalledTool() {
-  if (child_->pid > 0) {
-    kill(child_->pid, SIGKILL);
-    waitpid(child_->pid, nullptr, 0);
-  }
+  child_->process.reset();
   if (child_->out >= 0) close(child_->out);
   if (child_->err >= 0) close(child_->err);
 }
@@ -153,12 +126,7 @@ bool StalledTool::waitUntilStalled() {
     int pending = 0;
     if (ioctl(child_->out, FIONREAD, &pending) != 0) return false;
     if (pending >= capacity) return true;
-    // Looked at without reaping it, so that finish() still learns how it ended.
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(child_->pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
-        info.si_pid != 0) {
-      return false;
-    }
+    if (child_->process == nullptr || child_->process->ended()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
@@ -170,7 +138,7 @@ bool StalledTool::interrupt() {
 }
 
 void StalledTool::sendSignal(int signal) {
-  if (child_->pid > 0) kill(child_->pid, signal);
+  if (child_->process != nullptr) child_->process->sendSignal(signal);
 }
 
 void StalledTool::closeStdout() {
@@ -183,8 +151,7 @@ ToolRun StalledTool::finish() {
   drain(child_->out, child_->err, run);
   child_->out = -1;
   child_->err = -1;
-  waitFor(child_->pid, run);
-  child_->pid = -1;
+  if (child_->process != nullptr) waitFor(*child_->process, run);
   return run;
 }
 

@@ -1,14 +1,11 @@
-// Running the tool on Windows: CreateProcessW with the command line quoted as the C runtime
-// splits it, stdout and stderr on pipes read by a thread each, stdin on NUL.
+// Running the tool on Windows: a child process with stdout and stderr on pipes read by a thread
+// each, stdin on NUL.
 #include <windows.h>
 
 #include <chrono>
-#include <cwchar>
-#include <map>
 #include <thread>
 
 #include "ToolRunner.h"
-#include "windows/WideText.h"
 
 namespace vekdb_test {
 
@@ -16,57 +13,6 @@ namespace {
 
 // Room of the stdout pipe of a stalled run; a report longer than this stalls in the middle.
 constexpr DWORD kStalledPipeSize = 4096;
-
-// One argument as CommandLineToArgvW and the C runtime read it back: quoted when it holds a
-// blank or a quote or is empty, with the backslashes before a quote doubled.
-std::wstring quoted(const std::wstring& argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    return argument;
-  }
-  std::wstring out = L"\"";
-  std::size_t backslashes = 0;
-  for (const wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(2 * backslashes, L'\\');
-  return out + L"\"";
-}
-
-std::wstring commandLine(const std::vector<std::string>& arguments) {
-  std::wstring line = quoted(wide(VEKDB_TOOL));
-  for (const std::string& argument : arguments) line += L" " + quoted(wide(argument));
-  return line;
-}
-
-// The test's environment with `changes` applied, as CreateProcessW takes it: sorted
-// NAME=VALUE texts, each ended by a zero, then one more zero.
-std::wstring environmentBlock(const Environment& changes) {
-  auto lower = [](std::wstring name) {
-    for (wchar_t& c : name) c = static_cast<wchar_t>(std::towlower(c));
-    return name;
-  };
-  std::map<std::wstring, std::wstring> variables;  // by the lower-case name: names ignore case
-  if (wchar_t* block = GetEnvironmentStringsW()) {
-    for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
-      const std::wstring text = entry;
-      const std::size_t equals = text.find(L'=', 1);  // "=C:=C:\..." entries begin with '='
-      if (equals != std::wstring::npos) variables[lower(text.substr(0, equals))] = text;
-    }
-    FreeEnvironmentStringsW(block);
-  }
-  for (const auto& [name, value] : changes) {
-    variables[lower(wide(name))] = wide(name) + L"=" + wide(value);
-  }
-  std::wstring out;
-  for (const auto& entry : variables) out += entry.second + L'\0';
-  return out + L'\0';
-}
 
 struct Pipe {
   HANDLE read = nullptr;
@@ -85,36 +31,15 @@ void closeHandle(HANDLE& handle) {
   handle = nullptr;
 }
 
-// Starts vekdb with stdout and stderr on the given handles; null when it could not start.
-HANDLE startTool(const std::vector<std::string>& arguments, const ToolOptions& options, HANDLE out,
-                 HANDLE err, DWORD flags) {
-  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-  HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                             OPEN_EXISTING, 0, nullptr);
-  HANDLE file = nullptr;
-  if (!options.stdoutFile.empty()) {
-    file = CreateFileW(wide(options.stdoutFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                       &inheritable, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return nullptr;
-    out = file;
-  }
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = input;
-  startup.hStdOutput = out;
-  startup.hStdError = err;
-  std::wstring line = commandLine(arguments);
-  std::wstring environment = environmentBlock(options.environment);
-  PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
-                                      flags | CREATE_UNICODE_ENVIRONMENT, environment.data(),
-                                      nullptr, &startup, &process);
-  closeHandle(input);
-  closeHandle(file);
-  if (!started) return nullptr;
-  CloseHandle(process.hThread);
-  return process.hProcess;
+// Starts vekdb with stdout and stderr on the given handles.
+std::unique_ptr<ChildProcess> startTool(const std::vector<std::string>& arguments,
+                                        const ToolOptions& options, HANDLE out, HANDLE err) {
+  ProgramOptions program;
+  program.environment = options.environment;
+  program.out = out;
+  program.err = err;
+  program.stdoutFile = options.stdoutFile;
+  return std::make_unique<ChildProcess>(toolCommand(arguments), program);
 }
 
 void readAll(HANDLE pipe, std::string& sink) {
@@ -135,15 +60,7 @@ void drain(HANDLE& out, HANDLE& err, ToolRun& run) {
   closeHandle(err);
 }
 
-void waitFor(HANDLE& process, ToolRun& run) {
-  if (process == nullptr) return;
-  DWORD code = 0;
-  if (WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 &&
-      GetExitCodeProcess(process, &code)) {
-    run.status = static_cast<int>(code);
-  }
-  closeHandle(process);
-}
+void waitFor(ChildProcess& process, ToolRun& run) { run.status = process.wait().status; }
 
 }  // namespace
 
@@ -157,16 +74,16 @@ ToolRun runTool(const std::vector<std::string>& arguments, const ToolOptions& op
     closeHandle(out.write);
     return run;
   }
-  HANDLE process = startTool(arguments, options, out.write, err.write, 0);
+  const std::unique_ptr<ChildProcess> process = startTool(arguments, options, out.write, err.write);
   closeHandle(out.write);
   closeHandle(err.write);
   drain(out.read, err.read, run);
-  waitFor(process, run);
+  waitFor(*process, run);
   return run;
 }
 
 struct StalledTool::Child {
-  HANDLE process = nullptr;
+  std::unique_ptr<ChildProcess> process;
   HANDLE out = nullptr;
   HANDLE err = nullptr;
   std::string errText;
@@ -178,9 +95,7 @@ StalledTool::StalledTool(const std::vector<std::string>& arguments, const Enviro
   Pipe out;
   Pipe err;
   if (!out.open(kStalledPipeSize) || !err.open(0)) return;
-  // In the test's own process group: a new group would start with Ctrl-C turned off.
-  child_->process =
-      startTool(arguments, ToolOptions{environment, false, {}}, out.write, err.write, 0);
+  child_->process = startTool(arguments, ToolOptions{environment, false, {}}, out.write, err.write);
   closeHandle(out.write);
   closeHandle(err.write);
   child_->out = out.read;
@@ -189,14 +104,10 @@ StalledTool::StalledTool(const std::vector<std::string>& arguments, const Enviro
 }
 
 StalledTool::~StalledTool() {
-  if (child_->process != nullptr) {
-    TerminateProcess(child_->process, 1);
-    WaitForSingleObject(child_->process, INFINITE);
-  }
+  child_->process.reset();
   closeHandle(child_->out);
   if (child_->errors.joinable()) child_->errors.join();
   closeHandle(child_->err);
-  closeHandle(child_->process);
 }
 
 bool StalledTool::waitUntilStalled() {
@@ -208,9 +119,7 @@ bool StalledTool::waitUntilStalled() {
       return false;
     }
     if (pending >= kStalledPipeSize) return true;
-    if (child_->process == nullptr || WaitForSingleObject(child_->process, 0) == WAIT_OBJECT_0) {
-      return false;
-    }
+    if (child_->process == nullptr || child_->process->ended()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
@@ -235,7 +144,7 @@ ToolRun StalledTool::finish() {
   if (child_->errors.joinable()) child_->errors.join();
   closeHandle(child_->err);
   run.err = std::move(child_->errText);
-  waitFor(child_->process, run);
+  if (child_->process != nullptr) waitFor(*child_->process, run);
   return run;
 }
 

@@ -23,10 +23,10 @@ ToolRun runTool(const std::vector<std::string>& arguments, const Environment& en
   return runTool(arguments, ToolOptions{environment, false, {}});
 }
 
-ToolCommandLine::ToolCommandLine(const std::vector<std::string>& arguments) : words_{VEKDB_TOOL} {
-  words_.insert(words_.end(), arguments.begin(), arguments.end());
-  for (std::string& word : words_) pointers_.push_back(word.data());
-  pointers_.push_back(nullptr);
+std::vector<std::string> toolCommand(const std::vector<std::string>& arguments) {
+  std::vector<std::string> command{VEKDB_TOOL};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return command;
 }
 
 Environment temporaryFolderEnvironment(const std::string& folder) {

@@ -3,12 +3,11 @@
 
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
-namespace vekdb_test {
+#include "support/ChildProcess.h"
 
-using Environment = std::vector<std::pair<std::string, std::string>>;
+namespace vekdb_test {
 
 struct ToolRun {
   // The exit status; -1 when the program did not exit normally. On Windows the process's exit
@@ -31,25 +30,14 @@ inline constexpr int kInterruptedExitCode = static_cast<int>(0xC000013AU);
 
 struct ToolOptions {
   Environment environment;  // set in the child only
-  // Run as user and group 65534 (nobody): the tests run as root, who may write any file. POSIX
-  // only.
+  // Run as kNobody: the tests run as root, who may write any file. POSIX only.
   bool unprivileged = false;
   // When set, stdout goes to this file (say /dev/full) instead of being collected.
   std::string stdoutFile;
 };
 
-// The built vekdb and the arguments, as execv takes them: the texts live as long as the object.
-class ToolCommandLine {
- public:
-  explicit ToolCommandLine(const std::vector<std::string>& arguments);
-  ToolCommandLine(const ToolCommandLine&) = delete;
-  ToolCommandLine& operator=(const ToolCommandLine&) = delete;
-  char* const* argv() const { return pointers_.data(); }
-
- private:
-  std::vector<std::string> words_;
-  std::vector<char*> pointers_;
-};
+// The built vekdb and the arguments, as ChildProcess takes them.
+std::vector<std::string> toolCommand(const std::vector<std::string>& arguments);
 
 // The environment that points the temporary folder of the child at `folder`: TMPDIR on POSIX,
 // TMP and TEMP on Windows.

@@ -24,8 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t kNobody = 65534;
-
 enum class Unwritable { kFileMode, kFolderMode, kReadOnlyFileSystem };
 
 struct UnwritableCase {

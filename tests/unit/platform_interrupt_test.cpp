@@ -1,11 +1,9 @@
 // The POSIX stand-ins for the write-access test and for removing registered paths when the
 // process is interrupted. Each case runs in a forked child, which the signal then ends.
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +15,7 @@
 #include "platform/Platform.h"
 #include "platform/ToolPlatform.h"
 #include "platform/posix/Utf.h"
+#include "support/ChildProcess.h"
 #include "support/Files.h"
 #include "support/TestFolder.h"
 
@@ -26,26 +25,21 @@ namespace {
 namespace fs = std::filesystem;
 using platform::WriteAccess;
 
-constexpr uid_t kNobody = 65534;
-
 std::u16string wide(const std::string& utf8) {
   return platform::utf::toUtf16(utf8.data(), utf8.size());
 }
 
 // How a child that ran `body` ended: its exit status, or 128 plus the signal that ended it.
-int inChild(const std::function<int()>& body) {
-  const pid_t child = fork();
-  if (child == 0) _exit(body());
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
-  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+int inChild(const std::function<int()>& body, const ChildOptions& options = {}) {
+  const ChildEnd end = ChildProcess(body, options).wait();
+  return end.signal != 0 ? 128 + end.signal : end.status;
 }
 
 int accessAsNobody(const std::string& path) {
-  return inChild([&] {
-    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) return 100;
-    return static_cast<int>(platform::writeAccess(wide(path).c_str()));
-  });
+  ChildOptions unprivileged;
+  unprivileged.unprivileged = true;
+  return inChild([&] { return static_cast<int>(platform::writeAccess(wide(path).c_str())); },
+                 unprivileged);
 }
 
 TEST(PlatformWriteAccessTest, TheFileAndItsFolderMustBothTakeWrites) {
