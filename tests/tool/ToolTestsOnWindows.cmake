@@ -5,9 +5,9 @@
 # tool_unwritable_test: runs the tool as another user and remounts a folder read-only, which
 # only POSIX has; a database that this user cannot write is tested under Windows in
 # tests/windows/tool_machine_database_test.sh.
-# tool_terminal_test: colour and the progress line on a pseudo-terminal (forkpty); Windows colour
+# tool_terminal_test: colour and the progress line on a POSIX pseudo-terminal; Windows colour
 # is off, since a console shows escape codes as text.
-# tool_confirm_test: answers remove's question on a pseudo-terminal (forkpty); the refusal without
+# tool_confirm_test: answers remove's question on a POSIX pseudo-terminal; the refusal without
 # a terminal runs on Windows too (tool_remove_targets_test).
 # tool_completion_test, tool_completion_terminal_test: run the bash completion, and read the
 # manual page, neither of which a Windows installation has.

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "TerminalRunner.h"
+#include "TerminalSession.h"
 #include "ToolFixture.h"
 #include "support/Files.h"
 #include "support/Sql.h"
@@ -20,13 +20,20 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// Plain text, so that what the terminal shows compares as written; colour is tested apart.
+TerminalOptions plainText() {
+  TerminalOptions options;
+  options.environment = {{"NO_COLOR", "1"}};
+  return options;
+}
+
 class ToolConfirmTest : public InstallationTest {
  protected:
   TerminalRun runAt(Strings arguments, const std::string& question,
                     const std::optional<std::string>& answer,
                     const std::function<void()>& meanwhile = {}) const {
     arguments.insert(arguments.begin(), {"--db", file_});
-    return runOnTerminal(arguments, question, answer, meanwhile);
+    return runOnTerminal(arguments, plainText(), Answer{question, answer, meanwhile});
   }
 };
 
@@ -55,27 +62,27 @@ TEST_F(ToolConfirmTest, OnlyYesRemovesAndEveryOtherAnswerLeavesTheFileAsItWas) {
     const TerminalRun run = runAt({"remove", "APP", "1.0", "64"}, question, c.answer);
     ASSERT_TRUE(run.prompted) << run.describe();
     // The summary comes before the question: every product that goes, and the rows per table.
-    const std::size_t asked = run.screen.find(question);
-    EXPECT_LT(run.screen.find("Removing APP 1.0 64Bit deletes 17 rows from 6 tables:\n"), asked)
+    const std::size_t asked = run.screen().find(question);
+    EXPECT_LT(run.screen().find("Removing APP 1.0 64Bit deletes 17 rows from 6 tables:\n"), asked)
         << run.describe();
-    EXPECT_LT(run.screen.find("Products (3):\n"
-                              "  CODE  VERSION  FAMILY\n"
-                              "  APP   1.0      64Bit\n"
-                              "  LIB   1.0      64Bit\n"
-                              "  SUB   1.0      64Bit\n"),
+    EXPECT_LT(run.screen().find("Products (3):\n"
+                                "  CODE  VERSION  FAMILY\n"
+                                "  APP   1.0      64Bit\n"
+                                "  LIB   1.0      64Bit\n"
+                                "  SUB   1.0      64Bit\n"),
               asked)
         << run.describe();
-    EXPECT_LT(run.screen.find("  product_installation_info       3\n"), asked) << run.describe();
+    EXPECT_LT(run.screen().find("  product_installation_info       3\n"), asked) << run.describe();
     if (c.removes) {
       EXPECT_EQ(run.status, 0) << run.describe();
-      EXPECT_TRUE(contains(run.screen, "Removed APP 1.0 64Bit: deleted 17 rows from 6 tables.\n"))
+      EXPECT_TRUE(contains(run.screen(), "Removed APP 1.0 64Bit: deleted 17 rows from 6 tables.\n"))
           << run.describe();
       EXPECT_EQ(installed(), "CYA CYB SHR TOOL");
     } else {
       EXPECT_EQ(run.status, 1) << run.describe();
-      EXPECT_TRUE(contains(run.screen, "vekdb: cancelled: nothing was removed\n"))
+      EXPECT_TRUE(contains(run.screen(), "vekdb: cancelled: nothing was removed\n"))
           << run.describe();
-      EXPECT_FALSE(contains(run.screen, "Removed ")) << run.describe();
+      EXPECT_FALSE(contains(run.screen(), "Removed ")) << run.describe();
       EXPECT_EQ(fileHash(file_), hash);
     }
   }
@@ -118,9 +125,11 @@ TEST_F(ToolConfirmTest, StdoutThatIsNotATerminalIsNotAskedOn) {
   // "vekdb remove ... > log" at a terminal: the question would go into the file.
   const uint64_t hash = fileHash(file_);
   const std::string log = folder_.file("log");
-  const TerminalRun run = runWithStdoutToFile({"--db", file_, "remove", "APP", "1.0", "64"}, log);
+  TerminalOptions toFile = plainText();
+  toFile.stdoutFile = log;
+  const TerminalRun run = runOnTerminal({"--db", file_, "remove", "APP", "1.0", "64"}, toFile);
   EXPECT_EQ(run.status, 2) << run.describe();
-  EXPECT_EQ(run.screen,
+  EXPECT_EQ(run.screen(),
             "vekdb: bad arguments: stdout is not a terminal, so the question before removing "
             "cannot be asked; add --yes to remove without asking (nothing was removed)\n");
   EXPECT_EQ(readFile(log), "");
@@ -135,7 +144,7 @@ TEST_F(ToolConfirmTest, AFileChangedWhileTheQuestionIsOpenIsNotRemovedFrom) {
             [&] { addPackage(file_, "LIB", "1.0", "64Bit", "lib-late", "1.0"); });
   ASSERT_TRUE(run.prompted) << run.describe();
   EXPECT_EQ(run.status, 1) << run.describe();
-  EXPECT_TRUE(contains(run.screen,
+  EXPECT_TRUE(contains(run.screen(),
                        "vekdb: failed: the database changed while the question was open, so "
                        "removing APP 1.0 64Bit would delete other rows than shown; run it again; "
                        "nothing was removed\n"))
@@ -171,10 +180,10 @@ TEST_F(ToolConfirmTest, AFileOfTheOlderLayoutIsOnlyUpgradedOnceTheRemovalIsWante
       EXPECT_FALSE(run.prompted) << run.describe();
     } else {
       ASSERT_TRUE(run.prompted) << run.describe();
-      EXPECT_TRUE(contains(run.screen, "\n" + file_ +
-                                           " is of an older layout (version 1): the removal "
-                                           "brings it up to the current one (version 2) first.\n"
-                                           "\nRemove 2 products? [y/N] "))
+      EXPECT_TRUE(contains(run.screen(), "\n" + file_ +
+                                             " is of an older layout (version 1): the removal "
+                                             "brings it up to the current one (version 2) first.\n"
+                                             "\nRemove 2 products? [y/N] "))
           << run.describe();
     }
     const char* version = "SELECT Value FROM vek_meta WHERE Key = 'schema_version'";
@@ -201,7 +210,7 @@ TEST_F(ToolConfirmTest, AFileReplacedWhileTheQuestionIsOpenIsNotRemovedFrom) {
       });
   ASSERT_TRUE(run.prompted) << run.describe();
   EXPECT_EQ(run.status, 1) << run.describe();
-  EXPECT_TRUE(contains(run.screen,
+  EXPECT_TRUE(contains(run.screen(),
                        "vekdb: failed: the database was replaced while you were asked; nothing "
                        "was removed\n"))
       << run.describe();

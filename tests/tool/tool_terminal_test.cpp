@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "PtyRun.h"
+#include "TerminalSession.h"
 #include "ToolFixture.h"
 #include "support/LockHolder.h"
 
@@ -26,7 +26,7 @@ class ToolTerminalTest : public ToolTest {
 
   // NO_COLOR and TERM as the options give them, whatever the test's own environment holds:
   // NO_COLOR unset and an ordinary terminal unless they say otherwise.
-  PtyRun run(Strings arguments, PtyOptions options) const {
+  TerminalRun run(Strings arguments, TerminalOptions options) const {
     arguments.insert(arguments.begin(), {"--db", file_});
     auto given = [&](const std::string& name) {
       for (const auto& each : options.environment) {
@@ -36,6 +36,8 @@ class ToolTerminalTest : public ToolTest {
     };
     if (!given("NO_COLOR")) options.unset.push_back("NO_COLOR");
     if (!given("TERM")) options.environment.emplace_back("TERM", "xterm");
+    // Nothing is typed: stdin reads the null device.
+    options.stdinOnTerminal = false;
     return runOnTerminal(arguments, options);
   }
 
@@ -61,7 +63,7 @@ TEST_F(ToolTerminalTest, ColourOnlyWhereATerminalReadsItAndNeverWithNoColor) {
       {"stderr a pipe", true, false, nullptr, nullptr, true, false},
   };
   for (const Case& c : cases) {
-    PtyOptions options;
+    TerminalOptions options;
     options.stdoutOnTerminal = c.stdoutOnTerminal;
     options.stderrOnTerminal = c.stderrOnTerminal;
     if (c.noColor != nullptr) options.environment.emplace_back("NO_COLOR", c.noColor);
@@ -70,17 +72,17 @@ TEST_F(ToolTerminalTest, ColourOnlyWhereATerminalReadsItAndNeverWithNoColor) {
     } else if (c.term != nullptr) {
       options.environment.emplace_back("TERM", c.term);
     }
-    auto stdoutOf = [&](const PtyRun& r) { return c.stdoutOnTerminal ? r.terminal : r.out; };
-    auto stderrOf = [&](const PtyRun& r) { return c.stderrOnTerminal ? r.terminal : r.err; };
+    auto stdoutOf = [&](const TerminalRun& r) { return c.stdoutOnTerminal ? r.terminal : r.out; };
+    auto stderrOf = [&](const TerminalRun& r) { return c.stderrOnTerminal ? r.terminal : r.err; };
 
-    const PtyRun check = run({"check"}, options);
+    const TerminalRun check = run({"check"}, options);
     EXPECT_EQ(check.status, 1) << c.name << "\n" << check.describe();
     EXPECT_EQ(contains(stdoutOf(check), "\x1b[1;33mdangling-reference\x1b[0m"), c.stdoutColoured)
         << c.name << "\n"
         << check.describe();
     EXPECT_TRUE(contains(stdoutOf(check), "dangling-reference")) << c.name;
 
-    const PtyRun tree = run({"tree"}, options);
+    const TerminalRun tree = run({"tree"}, options);
     EXPECT_EQ(tree.status, 0) << c.name << "\n" << tree.describe();
     EXPECT_EQ(contains(stdoutOf(tree), "GONE 1.0 64Bit  (\x1b[35mmissing\x1b[0m)"),
               c.stdoutColoured)
@@ -88,7 +90,7 @@ TEST_F(ToolTerminalTest, ColourOnlyWhereATerminalReadsItAndNeverWithNoColor) {
         << tree.describe();
     EXPECT_EQ(contains(stdoutOf(tree), kEscape), c.stdoutColoured) << c.name;
 
-    const PtyRun failure = run({"show", "NOPE", "1.0", "64"}, options);
+    const TerminalRun failure = run({"show", "NOPE", "1.0", "64"}, options);
     EXPECT_EQ(failure.status, 3) << c.name << "\n" << failure.describe();
     EXPECT_EQ(contains(stderrOf(failure), "\x1b[1;31mvekdb: not found:\x1b[0m no product NOPE"),
               c.stderrColoured)
@@ -97,7 +99,7 @@ TEST_F(ToolTerminalTest, ColourOnlyWhereATerminalReadsItAndNeverWithNoColor) {
     EXPECT_EQ(contains(stderrOf(failure), kEscape), c.stderrColoured) << c.name;
 
     // A document for a program is never coloured.
-    const PtyRun json = run({"check", "--json"}, options);
+    const TerminalRun json = run({"check", "--json"}, options);
     EXPECT_FALSE(contains(stdoutOf(json), kEscape)) << c.name << "\n" << json.describe();
   }
 }
@@ -120,10 +122,10 @@ TEST_F(ToolTerminalTest, ALockWaitedOutShowsAProgressLineOnATerminalOnlyAndErase
       // The command waits until the writer lets go, well over a second.
       LockHolder writer(file_, 2500, "BEGIN EXCLUSIVE");
       ASSERT_TRUE(writer.holding());
-      PtyOptions options;
+      TerminalOptions options;
       options.stdoutOnTerminal = false;
       options.stderrOnTerminal = stderrOnTerminal;
-      const PtyRun waited = run(c.arguments, options);
+      const TerminalRun waited = run(c.arguments, options);
       EXPECT_EQ(waited.status, c.status) << waited.describe();
       EXPECT_TRUE(contains(waited.out, c.printed)) << waited.describe();
       const std::string& err = stderrOnTerminal ? waited.terminal : waited.err;
@@ -146,7 +148,7 @@ TEST_F(ToolTerminalTest, ALockWaitedOutShowsAProgressLineOnATerminalOnlyAndErase
 }
 
 TEST_F(ToolTerminalTest, AQuickCommandShowsNoProgressLine) {
-  const PtyRun list = run({"list"}, PtyOptions{});
+  const TerminalRun list = run({"list"}, TerminalOptions{});
   EXPECT_EQ(list.status, 0) << list.describe();
   EXPECT_FALSE(contains(list.terminal, "vekdb:")) << list.describe();
 }
