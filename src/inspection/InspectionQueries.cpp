@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "inspection/InspectionConnection.h"
 #include "records/RecordFilter.h"
 #include "storage/RowHandlers.h"
 #include "storage/Schema.h"
@@ -60,7 +61,7 @@ std::string selectReferences() {
 
 // Appends the rows to `rows`; on failure the engine's code, mapped.
 int32_t select(VEKDBCommunicator& communicator, const char* sql, ResultRows& rows) {
-  return communicator.connection().executeQuery(sql, appendResultRow, &rows)
+  return InspectionConnection::of(communicator).executeQuery(sql, appendResultRow, &rows)
              ? VEKDB_OK
              : communicator.failedStatementResult();
 }
@@ -69,7 +70,8 @@ int32_t select(VEKDBCommunicator& communicator, const char* sql, ResultRows& row
 
 int32_t eachReference(VEKDBCommunicator& communicator, RowHandler handler, void* argument) {
   static const std::string kSelectReferences = selectReferences();
-  return communicator.connection().executeQuery(kSelectReferences.c_str(), handler, argument)
+  return InspectionConnection::of(communicator)
+                 .executeQuery(kSelectReferences.c_str(), handler, argument)
              ? VEKDB_OK
              : communicator.failedStatementResult();
 }
@@ -99,7 +101,7 @@ int32_t tableColumns(VEKDBCommunicator& communicator, const std::string& table,
 int32_t statementCompiles(VEKDBCommunicator& communicator, const std::string& statement,
                           bool& compiles) {
   const std::string sql = "EXPLAIN " + statement;
-  compiles = communicator.connection().executeQuery(sql.c_str(), ignoreRows, nullptr);
+  compiles = InspectionConnection::of(communicator).executeQuery(sql.c_str(), ignoreRows, nullptr);
   if (compiles) return VEKDB_OK;
   const int32_t result = communicator.failedStatementResult();
   const bool fileFailed = result == VEKDB_BUSY || result == VEKDB_IO_ERROR ||
@@ -116,7 +118,7 @@ int32_t rowsWithNonTextKeys(VEKDBCommunicator& communicator, const std::string& 
     sql += (i == 0 ? "" : " OR ") + std::string("typeof(") + quotedIdentifier(keyColumns[i]) +
            ") <> 'text'";
   }
-  return communicator.connection().executeQuery(sql.c_str(), tallyRow, &count)
+  return InspectionConnection::of(communicator).executeQuery(sql.c_str(), tallyRow, &count)
              ? VEKDB_OK
              : communicator.failedStatementResult();
 }
@@ -137,7 +139,7 @@ std::string columnList(const schema::Table& table, const std::string& prefix) {
 }
 
 int32_t run(VEKDBCommunicator& communicator, const std::string& sql) {
-  return communicator.connection().executeQuery(sql.c_str(), ignoreRows, nullptr)
+  return InspectionConnection::of(communicator).executeQuery(sql.c_str(), ignoreRows, nullptr)
              ? VEKDB_OK
              : communicator.failedStatementResult();
 }

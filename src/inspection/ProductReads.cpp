@@ -1,5 +1,6 @@
 #include "inspection/ProductReads.h"
 
+#include "inspection/InspectionConnection.h"
 #include "inspection/InspectionQueries.h"
 #include "records/RecordFilter.h"
 #include "records/VEKDBCommunicator.h"
@@ -24,8 +25,9 @@ ColumnMap productConditions(const Product& product) {
 
 int32_t productRow(VEKDBCommunicator& communicator, const Product& product, ProductRow& row) {
   ResultRows rows({columns::kStatus});
-  if (!communicator.connection().getRowsWithMapInTable(productConditions(product),
-                                                       schema::kProductInstallationInfo, rows)) {
+  if (!InspectionConnection::of(communicator)
+           .getRowsWithMapInTable(productConditions(product), schema::kProductInstallationInfo,
+                                  rows)) {
     return communicator.failedStatementResult();
   }
   if (rows.rowCount() == 0) return VEKDB_NOT_FOUND;
@@ -38,8 +40,9 @@ int32_t metaValues(VEKDBCommunicator& communicator, const Product& product,
                    std::vector<std::pair<std::string, std::string>>& out) {
   out.clear();
   ResultRows rows({columns::kKey, columns::kValue});
-  if (!communicator.connection().getRowsWithMapInTable(
-          productConditions(product), schema::kProductInstallationMetaInfo, rows)) {
+  if (!InspectionConnection::of(communicator)
+           .getRowsWithMapInTable(productConditions(product), schema::kProductInstallationMetaInfo,
+                                  rows)) {
     return communicator.failedStatementResult();
   }
   for (int32_t i = 0; i < rows.rowCount(); ++i) out.emplace_back(rows.cell(i, 0), rows.cell(i, 1));
@@ -50,8 +53,8 @@ int32_t installedProducts(VEKDBCommunicator& communicator, std::vector<ProductRo
   out.clear();
   ResultRows rows(
       {columns::kSapCode, columns::kProductVersion, columns::kProcessorFamily, columns::kStatus});
-  if (!communicator.connection().getRowsWithMapInTable(ColumnMap{},
-                                                       schema::kProductInstallationInfo, rows)) {
+  if (!InspectionConnection::of(communicator)
+           .getRowsWithMapInTable(ColumnMap{}, schema::kProductInstallationInfo, rows)) {
     return communicator.failedStatementResult();
   }
   for (int32_t i = 0; i < rows.rowCount(); ++i) {
@@ -66,8 +69,9 @@ int32_t valuesOfKey(VEKDBCommunicator& communicator, const std::string& key,
   out.clear();
   ResultRows rows(
       {columns::kSapCode, columns::kProductVersion, columns::kProcessorFamily, columns::kValue});
-  if (!communicator.connection().getRowsWithMapInTable(
-          ColumnMap{{columns::kKey, key}}, schema::kProductInstallationMetaInfo, rows)) {
+  if (!InspectionConnection::of(communicator)
+           .getRowsWithMapInTable(ColumnMap{{columns::kKey, key}},
+                                  schema::kProductInstallationMetaInfo, rows)) {
     return communicator.failedStatementResult();
   }
   for (int32_t i = 0; i < rows.rowCount(); ++i) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "inspection/InspectionConnection.h"
 #include "inspection/InspectionQueries.h"
 #include "inspection/ReadSnapshot.h"
 #include "records/TopLevelRule.h"
@@ -162,7 +163,7 @@ void ReferenceGraph::addReference(const char* const* values) {
 
 int32_t ReferenceGraph::load(VEKDBCommunicator& communicator) {
   *this = ReferenceGraph{};
-  VEKSqlite& connection = communicator.connection();
+  VEKSqlite& connection = InspectionConnection::of(communicator);
   const ReadSnapshot snapshot(communicator);
   if (snapshot.result() != VEKDB_OK) return snapshot.result();
 

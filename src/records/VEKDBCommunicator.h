@@ -90,7 +90,8 @@ class VEKDBCommunicator {
   void setLogSink(VAVORadid::LogSink* sink) { logSink_ = sink; }
 
  private:
-  friend class ConnectionTestPeer;  // the tests' door to the connection
+  friend class ConnectionTestPeer;    // the tests' door to the connection
+  friend class InspectionConnection;  // the inspection core's
 
   // The database folder under the common-files folder, absolute; and the file's path in it.
   static int32_t databaseFolderPath(std::u16string& folder);

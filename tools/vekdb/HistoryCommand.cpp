@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "Commands.h"
+#include "inspection/UserActions.h"
 #include "records/RecordFilter.h"
-#include "records/UserActions.h"
 
 namespace vekdb_tool {
 

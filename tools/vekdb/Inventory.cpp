@@ -5,10 +5,10 @@
 
 #include "inspection/DatabaseCheck.h"
 #include "inspection/InspectionQueries.h"
+#include "inspection/UserActions.h"
 #include "platform/ToolPlatform.h"
 #include "records/MetaInfoKeys.h"
 #include "records/RecordFilter.h"
-#include "records/UserActions.h"
 #include "storage/Transaction.h"
 #include "util/StringUtils.h"
 

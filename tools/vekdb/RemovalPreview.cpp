@@ -57,9 +57,10 @@ bool previewRemoval(Context& context, const RemovalRequest& request, const std::
     status = context.reporter.fail(failure.result, failure.detail);
     return false;
   }
-  if (!request.findTargets(copy, preview.targets, status)) return false;
+  std::vector<Product> order;
+  if (!request.findTargets(copy, preview.targets, order, status)) return false;
   if (preview.targets.empty()) return true;
-  if (!removal.remove(preview.targets, failure)) {
+  if (!removal.remove(order, failure)) {
     const std::string which =
         failure.product ? productText(*failure.product) : request.subject(preview.targets);
     status = context.reporter.fail(failure.result,

@@ -17,9 +17,10 @@
 namespace vekdb_tool {
 
 // Finds the products to remove in `database`, inside the removal's transaction, so that what is
-// removed is what was looked at; false after reporting why nothing can be removed.
-using TargetFinder =
-    std::function<bool(Database& database, std::vector<Product>& targets, int& status)>;
+// removed is what was looked at: the targets as reported, and the order in which their removals
+// run. False after reporting why nothing can be removed.
+using TargetFinder = std::function<bool(Database& database, std::vector<Product>& targets,
+                                        std::vector<Product>& order, int& status)>;
 
 // What remove or autoremove is asked to remove.
 struct RemovalRequest {

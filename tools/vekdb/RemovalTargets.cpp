@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Database.h"
+#include "inspection/RemovalPlan.h"
 
 namespace vekdb_tool {
 
@@ -14,38 +15,10 @@ std::string namesOf(const std::vector<Product>& products) {
   return text;
 }
 
-// Refuses a target that a product other than the targets uses, unless --force.
-bool checkNotInUse(Context& context, Database& database, const std::vector<Product>& targets,
-                   int& status) {
-  if (context.options.force) return true;
-  ReferenceGraph graph;
-  const int32_t result = database.loadGraph(graph);
-  if (result != VEKDB_OK) {
-    status = context.reporter.fail(result, "cannot read the users of " + namesOf(targets));
-    return false;
-  }
-  for (const Product& product : targets) {
-    const ReferenceGraph::Id id = graph.find(product);
-    if (id == ReferenceGraph::kNone) continue;
-    std::size_t users = 0;
-    for (const ReferenceGraph::Edge& user : graph.users(id)) {
-      const Product& userProduct = graph.product(user.product);
-      users += std::find(targets.begin(), targets.end(), userProduct) == targets.end() ? 1 : 0;
-    }
-    if (users == 0) continue;
-    status = context.reporter.refuse(
-        "in use", productText(product) + " is used by " + std::to_string(users) +
-                      (users == 1 ? " product" : " products") + " (see vekdb why " +
-                      productText(product) + "); nothing removed; --force removes it anyway");
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool namedTargets(Context& context, const std::vector<ProductPattern>& patterns, Database& database,
-                  std::vector<Product>& targets, int& status) {
+                  std::vector<Product>& targets, std::vector<Product>& order, int& status) {
   targets.clear();
   for (const ProductPattern& pattern : patterns) {
     Product product;
@@ -54,11 +27,29 @@ bool namedTargets(Context& context, const std::vector<ProductPattern>& patterns,
       targets.push_back(product);
     }
   }
-  return checkNotInUse(context, database, targets, status);
+  order = targets;
+  // With --force nothing is asked of the graph: the targets go in the order given.
+  if (context.options.force) return true;
+  ReferenceGraph graph;
+  const int32_t result = database.loadGraph(graph);
+  if (result != VEKDB_OK) {
+    status = context.reporter.fail(result, "cannot read the users of " + namesOf(targets));
+    return false;
+  }
+  if (const auto inUse = VEKWrapper::targetInUse(graph, targets)) {
+    const std::string name = productText(inUse->product);
+    status = context.reporter.refuse(
+        "in use", name + " is used by " + std::to_string(inUse->users) +
+                      (inUse->users == 1 ? " product" : " products") + " (see vekdb why " + name +
+                      "); nothing removed; --force removes it anyway");
+    return false;
+  }
+  order = VEKWrapper::removalOrder(graph, targets);
+  return true;
 }
 
 bool orphanTargets(Context& context, Database& database, std::vector<Product>& targets,
-                   int& status) {
+                   std::vector<Product>& order, int& status) {
   targets.clear();
   ReferenceGraph graph;
   const int32_t result = database.loadGraph(graph);
@@ -67,6 +58,7 @@ bool orphanTargets(Context& context, Database& database, std::vector<Product>& t
     return false;
   }
   for (const ReferenceGraph::Id id : graph.removableOrphans()) targets.push_back(graph.product(id));
+  order = VEKWrapper::removalOrder(graph, targets);
   return true;
 }
 

@@ -1,6 +1,6 @@
 // What remove and autoremove remove: the products named on the command line, which others may
-// not use unless --force, or the orphans. Found inside the removal's transaction, so that what
-// goes is what was looked at.
+// not use unless --force, or the orphans; each with the order the core plans their removals in.
+// Found inside the removal's transaction, so that what goes is what was looked at.
 #pragma once
 
 #include <vector>
@@ -13,12 +13,11 @@ namespace vekdb_tool {
 // remove's targets: each named product, installed, once, in the order given; refused when a
 // product other than the targets uses one of them, unless --force. False after reporting why.
 bool namedTargets(Context& context, const std::vector<ProductPattern>& patterns, Database& database,
-                  std::vector<Product>& targets, int& status);
+                  std::vector<Product>& targets, std::vector<Product>& order, int& status);
 
-// autoremove's targets: what no top-level product reaches, sorted. A product whose family text
-// names no family cannot be named to the library, and stays, with everything it uses. False
-// after reporting a failed read.
+// autoremove's targets: what the graph says autoremove may remove, sorted. False after
+// reporting a failed read.
 bool orphanTargets(Context& context, Database& database, std::vector<Product>& targets,
-                   int& status);
+                   std::vector<Product>& order, int& status);
 
 }  // namespace vekdb_tool

@@ -130,11 +130,12 @@ class LockedRemoval {
     // since it was looked at.
     if (replaced()) return failed(replacedText(asked_ != nullptr), VEKDB_FAILED);
     int status = kExitOk;
-    if (!request_.findTargets(database_, done.targets, status)) return status;
+    std::vector<Product> order;
+    if (!request_.findTargets(database_, done.targets, order, status)) return status;
     // Another program may have changed the file while the question was open.
     if (asked_ != nullptr && done.targets != asked_->targets) return changed();
     if (done.targets.empty()) return kExitOk;
-    if (!removal_.remove(done.targets, failure)) {
+    if (!removal_.remove(order, failure)) {
       return failed(failedStep(request_, done.targets, failure), failure.result);
     }
     if (asked_ != nullptr && removal_.changes() != asked_->changes) return changed();
@@ -287,18 +288,17 @@ int runRemove(Context& context) {
     if (!productPattern(context, first, step, pattern, status)) return status;
     patterns.push_back(std::move(pattern));
   }
-  RemovalRequest request{[&](Database& database, std::vector<Product>& targets, int& found) {
-                           return namedTargets(context, patterns, database, targets, found);
-                         },
-                         targetsText, ""};
+  RemovalRequest request{
+      [&](Database& database, std::vector<Product>& targets, std::vector<Product>& order,
+          int& found) { return namedTargets(context, patterns, database, targets, order, found); },
+      targetsText, ""};
   return runRemoval(context, request);
 }
 
 int runAutoremove(Context& context) {
   RemovalRequest request{
-      [&](Database& database, std::vector<Product>& targets, int& found) {
-        return orphanTargets(context, database, targets, found);
-      },
+      [&](Database& database, std::vector<Product>& targets, std::vector<Product>& order,
+          int& found) { return orphanTargets(context, database, targets, order, found); },
       [](const std::vector<Product>& targets) {
         return targets.size() == 1 ? "the orphan " + productText(targets.front())
                                    : "the " + std::to_string(targets.size()) + " orphans";

@@ -1,7 +1,8 @@
-#include "records/UserActions.h"
+#include "inspection/UserActions.h"
 
 #include <vector>
 
+#include "inspection/InspectionConnection.h"
 #include "records/RecordFilter.h"
 #include "storage/RowHandlers.h"
 #include "storage/StatementText.h"
@@ -31,7 +32,7 @@ int32_t userActions(VEKDBCommunicator& communicator, const UserActionFilter& fil
   sql += " ORDER BY TimeOfAction DESC, rowid DESC";
   rows = ResultRows({columns::kSapCode, columns::kProductVersion, columns::kProcessorFamily,
                      columns::kAction, columns::kTimeOfAction});
-  return communicator.connection().executeQuery(sql.c_str(), appendResultRow, &rows)
+  return InspectionConnection::of(communicator).executeQuery(sql.c_str(), appendResultRow, &rows)
              ? VEKDB_OK
              : communicator.failedStatementResult();
 }
