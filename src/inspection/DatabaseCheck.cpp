@@ -17,6 +17,7 @@ namespace {
 enum Kind : std::size_t {
   kIntegrity,
   kSchema,
+  kOlderLayout,
   kMissingTable,
   kMissingColumn,
   kBrokenTrigger,
@@ -46,8 +47,9 @@ constexpr const char* kMainDatabaseHeading = "*** in database main ***\n";
 
 class Checker {
  public:
-  Checker(VEKDBCommunicator& communicator, std::vector<Problem>& problems)
-      : communicator_(communicator), problems_(problems) {}
+  Checker(VEKDBCommunicator& communicator, std::vector<Problem>& problems,
+          std::optional<int32_t> olderLayout)
+      : communicator_(communicator), problems_(problems), olderLayout_(olderLayout) {}
 
   int32_t run() {
     problems_.clear();
@@ -55,7 +57,8 @@ class Checker {
     // reference meanwhile is seen whole or not at all.
     const ReadSnapshot snapshot(communicator_);
     if (snapshot.result() != VEKDB_OK) return snapshot.result();
-    for (const auto step : {&Checker::integrity, &Checker::schemaVersions, &Checker::layout}) {
+    for (const auto step :
+         {&Checker::integrity, &Checker::schemaVersions, &Checker::olderLayout, &Checker::layout}) {
       const int32_t result = (this->*step)();
       if (result != VEKDB_OK) return result;
     }
@@ -109,6 +112,20 @@ class Checker {
             std::string(keys[i]) + " is \"" + **stored + "\"; expected " + current);
       }
     }
+    return VEKDB_OK;
+  }
+
+  // The copy checked is current; the file it was made of is not, and a writable open would
+  // rewrite its tables.
+  int32_t olderLayout() {
+    if (!olderLayout_) return VEKDB_OK;
+    const std::string found = *olderLayout_ > 0 ? "layout version " + std::to_string(*olderLayout_)
+                                                : "a layout without a recorded version";
+    add(kOlderLayout, std::nullopt,
+        "the file is of " + found + ", older than the current " +
+            std::to_string(schema::kCurrentVersion) +
+            ": it was checked through a private copy brought up to date, and not changed; "
+            "vekdb upgrade brings it up to date");
     return VEKDB_OK;
   }
 
@@ -327,6 +344,7 @@ class Checker {
 
   VEKDBCommunicator& communicator_;
   std::vector<Problem>& problems_;
+  std::optional<int32_t> olderLayout_;
   ResultRows objects_{{}};
   bool layoutIncomplete_ = false;
   ReferenceGraph graph_;
@@ -334,8 +352,9 @@ class Checker {
 
 }  // namespace
 
-int32_t checkDatabase(VEKDBCommunicator& communicator, std::vector<Problem>& problems) {
-  return Checker(communicator, problems).run();
+int32_t checkDatabase(VEKDBCommunicator& communicator, std::vector<Problem>& problems,
+                      std::optional<int32_t> olderLayout) {
+  return Checker(communicator, problems, olderLayout).run();
 }
 
 }  // namespace VEKWrapper

@@ -19,9 +19,10 @@ namespace VEKWrapper {
 class VEKDBCommunicator;
 
 // The kinds of problems, in the order the check looks for them and reports them.
-inline constexpr std::array<const char*, 13> kProblemKinds = {
+inline constexpr std::array<const char*, 14> kProblemKinds = {
     "integrity",            // the engine's integrity check found damage
     "schema",               // the stored schema version or compatibility version is not current
+    "older-layout",         // the file is of an older layout, checked through an up-to-date copy
     "missing-table",        // a table is gone, or something other than a table has its name
     "missing-column",       // a table lacks a column that is read
     "broken-trigger",       // a trigger no longer compiles, so the statements it fires on fail
@@ -45,7 +46,10 @@ struct Problem {
 // completed, with `problems` (empty for a sound database) in the order of their kinds;
 // otherwise the code of the read that failed, and `problems` holds what was found before it.
 // A table or column that is missing ends the check after the file's layout: what needs it
-// cannot be read.
-int32_t checkDatabase(VEKDBCommunicator& communicator, std::vector<Problem>& problems);
+// cannot be read. `olderLayout`, when given, is the layout version of the file that the open
+// database is a copy of, brought up to date to be read (0: no version recorded); the file is then
+// reported as of an older layout.
+int32_t checkDatabase(VEKDBCommunicator& communicator, std::vector<Problem>& problems,
+                      std::optional<int32_t> olderLayout = std::nullopt);
 
 }  // namespace VEKWrapper

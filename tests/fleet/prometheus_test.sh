@@ -114,7 +114,13 @@ for kind in healthy problems unreadable older; do
         'vekdb_check_problems{kind="dangling-reference"} 1' \
         'vekdb_check_problems{kind="unreachable"} 2' 'vekdb_products{kind="orphan"} 2'
       ;;
-    unreadable | older)
+    older)
+      # Read through an up-to-date copy, with the layout the file records.
+      expect_lines "$kind" "$scraped" "vekdb_up 1" \
+        "vekdb_database_info{layout=\"1\",path=\"$database\"} 1" \
+        'vekdb_check_problems{kind="older-layout"} 1'
+      ;;
+    unreadable)
       expect_lines "$kind" "$scraped" "vekdb_up 0"
       grep -q '^vekdb_error_info{message=".*",reason="[a-z ]*"} 1$' <<<"$scraped" ||
         fail "$kind: no vekdb_error_info with its reason"

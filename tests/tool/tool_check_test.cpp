@@ -169,7 +169,7 @@ TEST_F(ToolCheckTest, EachPlantedProblemIsReportedUnderItsKindAndNothingElse) {
       EXPECT_EQ(count, kind == (c.kind != nullptr ? c.kind : "") ? kinds.begin()->second : 0)
           << label << ": " << kind;
     }
-    EXPECT_EQ(document["counts"].size(), 13u) << label;
+    EXPECT_EQ(document["counts"].size(), 14u) << label;
     EXPECT_EQ(fileHash(file), hash) << label << ": check changed the file";
     EXPECT_FALSE(fileExists(file + "-journal")) << label;
   }
@@ -216,15 +216,6 @@ TEST_F(ToolCheckTest, ACheckThatCannotFinishFailsAndNeverSaysClean) {
     EXPECT_FALSE(contains(run.out, "\"clean\"")) << run.out;
   }
   EXPECT_EQ(readFile(damaged), bytes);
-
-  // An older layout is not read by a read-only session: the check says so and fails.
-  const std::string old = folder_.file("old.db");
-  createVersion1Database(old);
-  const uint64_t hash = fileHash(old);
-  const ToolRun json = runOn(old, {"check", "--json"});
-  EXPECT_NE(json.status, 0) << json.describe();
-  EXPECT_TRUE(parsed(json).contains("error")) << json.out;
-  EXPECT_EQ(fileHash(old), hash);
 }
 
 }  // namespace

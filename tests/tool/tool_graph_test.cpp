@@ -144,6 +144,7 @@ class TreeRendering {
 OrderedJson ownFields(OrderedJson document) {
   document.erase("format");
   document.erase("database");
+  document.erase("olderLayout");
   return document;
 }
 

@@ -93,8 +93,6 @@ TEST_F(ToolInventoryTest, TellsAPersonTheSameInLines) {
 TEST_F(ToolInventoryTest, AFileThatCannotBeReadGivesTheErrorDocumentAndItsStatus) {
   const std::string damaged = folder_.file("damaged.db");
   writeFile(damaged, std::string(8192, 'x'));
-  const std::string older = folder_.file("older.db");
-  createVersion1Database(older);
   const struct {
     std::string file;
     int status;
@@ -102,7 +100,6 @@ TEST_F(ToolInventoryTest, AFileThatCannotBeReadGivesTheErrorDocumentAndItsStatus
   } cases[] = {
       {folder_.file("missing.db"), 3, "not found"},
       {damaged, 1, "not an installation database"},
-      {older, 5, "denied"},
   };
   for (const auto& c : cases) {
     const ToolRun run = runOn(c.file, {"inventory", "--json"});

@@ -138,6 +138,12 @@ TEST_F(ToolJsonTest, EveryCommandsDocumentHasTheDocumentedShape) {
   const ToolRun bareInventory = runOn(bare, {"inventory", "--json"});
   EXPECT_EQ(bareInventory.status, 0) << bareInventory.describe();
   EXPECT_EQ(joined(checker.differences("inventory", parsed(bareInventory), true)), "");
+  // A file of the older layout, read through an up-to-date copy.
+  const std::string older = folder_.file("older.db");
+  createVersion1Database(older);
+  const ToolRun olderList = runOn(older, {"list", "--json"});
+  EXPECT_EQ(olderList.status, 0) << olderList.describe();
+  EXPECT_EQ(joined(checker.differences("list", parsed(olderList), true)), "");
   // Each alternative of every field, every list and every object of any fields with something
   // in it was shown by some document above, so that none of the shapes goes unchecked.
   EXPECT_EQ(joined(checker.unexercised()), "");

@@ -149,13 +149,13 @@ TEST_F(ToolMetricsTest, ReadsTheLastActionTimeInItsForms) {
 }
 
 TEST_F(ToolMetricsTest, AFileThatCannotBeReadIsVekdbUpZeroWithTheReason) {
-  const std::string older = folder_.file("older.db");
-  createVersion1Database(older);
   const std::string missing = folder_.file("missing.db");
+  const std::string damaged = folder_.file("damaged.db");
+  writeFile(damaged, std::string(8192, 'x'));
   const struct {
     std::string file;
     std::string reason;
-  } cases[] = {{missing, "not found"}, {older, "denied"}};
+  } cases[] = {{missing, "not found"}, {damaged, "not an installation database"}};
   for (const auto& c : cases) {
     const ToolRun run = runOn(c.file, {"metrics"});
     // The state is reported, not a failure of the command: the collector passes it on.

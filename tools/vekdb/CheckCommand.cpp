@@ -61,7 +61,7 @@ int runCheck(Context& context) {
     const ProgressLine progress("checking the database");
     int status = kExitOk;
     if (!openDatabase(context, database, false, status)) return status;
-    result = VEKWrapper::checkDatabase(database.communicator(), problems);
+    result = VEKWrapper::checkDatabase(database.communicator(), problems, database.olderLayout());
   }
   const std::string& path = database.path();
   if (result != VEKDB_OK) {

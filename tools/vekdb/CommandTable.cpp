@@ -103,8 +103,10 @@ const std::vector<Command>& commands() {
       {"check", Arguments::kNone, 0, false, "check",
        "Reports what is wrong with the database, one line per problem with its kind, then a\n"
        "count per kind: integrity (the engine's integrity check), schema (version rows),\n"
-       "missing-table and missing-column (what the library and the tool read is gone, or not a\n"
-       "table), broken-trigger and broken-view (another program's, naming what is gone),\n"
+       "older-layout (a file of an older layout, checked through an up-to-date copy; vekdb\n"
+       "upgrade brings it up to date), missing-table and missing-column (what the library and\n"
+       "the tool read is gone, or not a table), broken-trigger and broken-view (another\n"
+       "program's, naming what is gone),\n"
        "non-text-key (a BLOB, number or NULL key cell, which no query matches),\n"
        "unknown-family, dangling-reference (from or to a product that is not installed),\n"
        "missing-version (LatestInstalledVersion or BaseVersion naming a version that is not\n"

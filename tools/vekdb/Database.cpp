@@ -54,9 +54,8 @@ int32_t Database::open(const std::string& path, bool writable, std::string& mess
       message = fileExists(where)
                     ? "cannot open " + where +
                           (writable ? " for writing"
-                                    : " read-only: no permission, or it is not in the current "
-                                      "layout (an older file is only brought up to "
-                                      "date by a writable open)")
+                                    : " read-only: no permission, or it is of an older layout "
+                                      "that cannot be brought up to date")
                     : "no database file " + where;
       return fileExists(where) ? result : VEKDB_NOT_FOUND;
     case VEKDB_IO_ERROR:
@@ -69,6 +68,46 @@ int32_t Database::open(const std::string& path, bool writable, std::string& mess
       message = "cannot open " + where;
       break;
   }
+  return result;
+}
+
+int32_t Database::openUpToDateCopy(const std::string& path, TemporaryFolder& folder,
+                                   std::string& message) {
+  // The communicator keeps a connection that an open left, even a refused one, and opens no
+  // other while it does.
+  (void)communicator_.connection().closeDB();
+  copyOf_.clear();
+  olderLayout_.reset();
+  std::string copyPath;
+  if (!folder.create() || !folder.databaseFile(VEKWrapper::kDatabaseFileName, copyPath)) {
+    message = "cannot make a temporary folder for a copy of " + path;
+    return VEKDB_IO_ERROR;
+  }
+  if (!VEKWrapper::VEKSqlite::copyFile(path.c_str(), copyPath.c_str())) {
+    message = "cannot read " + path + " to copy it";
+    return VEKDB_PERMISSION_DENIED;
+  }
+  const int32_t result = open(copyPath, true, message);
+  if (result != VEKDB_OK) {
+    message = "the copy of " + path + ": " + message;
+    return result;
+  }
+  copyOf_ = path;
+  olderLayout_ = communicator_.connection().upgradedFromVersion();
+  return VEKDB_OK;
+}
+
+int32_t Database::openForReading(const std::string& path, std::string& message) {
+  const int32_t result = open(path, false, message);
+  if (result != VEKDB_PERMISSION_DENIED) return result;
+  std::string copyMessage;
+  if (openUpToDateCopy(path, ownFolder_, copyMessage) == VEKDB_OK && olderLayout_) {
+    return VEKDB_OK;
+  }
+  // A copy that needed no upgrade, or none at all: the refusal was not the layout's.
+  (void)communicator_.connection().closeDB();
+  copyOf_.clear();
+  olderLayout_.reset();
   return result;
 }
 

@@ -13,6 +13,7 @@
 
 #include "Output.h"
 #include "Progress.h"
+#include "TemporaryFolder.h"
 #include "inspection/Product.h"
 #include "inspection/ProductReads.h"
 #include "inspection/ReferenceGraph.h"
@@ -45,7 +46,21 @@ class Database {
   // The file at `path`, which must exist. On failure `message` says what went wrong.
   int32_t open(const std::string& path, bool writable, std::string& message);
 
-  const std::string& path() const { return communicator_.dbPath(); }
+  // In place of the file at `path`, a private copy of it made in `folder` and opened for writing,
+  // so brought up to date by the library's own upgrade steps; the file itself is only read. For
+  // a file of an older layout, which a read-only open refuses: its upgrade would write.
+  int32_t openUpToDateCopy(const std::string& path, TemporaryFolder& folder, std::string& message);
+
+  // The file at `path` for reading: itself, read-only; or, when it is of an older layout, its
+  // up-to-date copy (openUpToDateCopy) in a folder of this object's own.
+  int32_t openForReading(const std::string& path, std::string& message);
+
+  // The layout version of the file whose up-to-date copy this object reads (0: the file records
+  // none); empty when it reads the file itself.
+  std::optional<int32_t> olderLayout() const { return olderLayout_; }
+
+  // The database file this object reads: the one opened, or the one a copy was made of.
+  const std::string& path() const { return copyOf_.empty() ? communicator_.dbPath() : copyOf_; }
   VEKWrapper::VEKDBCommunicator& communicator() { return communicator_; }
 
   // The product's row; VEKDB_NOT_FOUND when it is not installed.
@@ -79,8 +94,12 @@ class Database {
               VEKWrapper::ResultRows& rows);
   int32_t referenceList(const Product& product, bool uses, std::vector<Reference>& out);
 
-  // Declared first, so that it outlives the connection that tells it of every wait.
+  // Declared first, so that they outlive the connection: the line it tells of every wait, and
+  // the folder of a copy it may have open.
   LockWaitLine waitLine_;
+  TemporaryFolder ownFolder_;
+  std::string copyOf_;
+  std::optional<int32_t> olderLayout_;
   VEKWrapper::VEKDBCommunicator communicator_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "records/VEKDBCommunicator.h"
 #include "storage/DatabaseFileKind.h"
+#include "storage/Schema.h"
 #include "util/StringUtils.h"
 
 namespace vekdb_tool {
@@ -129,6 +130,20 @@ std::optional<platform::FileIdentity> fileIdentity(const std::string& path) {
   return identity;
 }
 
+std::string olderLayoutText(const std::string& path, int32_t version) {
+  // A file without the version table is of the first layout.
+  return path + " is of an older layout (" +
+         (version > 0 ? "version " + std::to_string(version) : "no version recorded") + ")";
+}
+
+void tellReadThroughCopy(Context& context, const std::string& path, int32_t version) {
+  context.reporter.setOlderLayout(version, false);
+  context.reporter.note(olderLayoutText(path, version) +
+                        ": read through a private copy brought up to the current one (version " +
+                        std::to_string(VEKWrapper::schema::kCurrentVersion) +
+                        "); the file was not changed (vekdb upgrade brings it up to date)");
+}
+
 bool checkWritable(Context& context, const std::string& path, int& status) {
   const platform::WriteAccess access = platform::writeAccess(widePath(path).c_str());
   if (access == platform::WriteAccess::kWritable) return true;
@@ -144,10 +159,14 @@ bool openDatabase(Context& context, Database& database, bool writable, int& stat
   }
   std::string message;
   context.reporter.startWaiting();
-  const int32_t result = database.open(path, writable, message);
-  if (result == VEKDB_OK) return true;
-  status = context.reporter.fail(result, message);
-  return false;
+  const int32_t result =
+      writable ? database.open(path, true, message) : database.openForReading(path, message);
+  if (result != VEKDB_OK) {
+    status = context.reporter.fail(result, message);
+    return false;
+  }
+  if (database.olderLayout()) tellReadThroughCopy(context, path, *database.olderLayout());
+  return true;
 }
 
 }  // namespace vekdb_tool

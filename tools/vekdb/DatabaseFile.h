@@ -30,6 +30,13 @@ std::string cannotWriteMessage(const std::string& path, platform::WriteAccess ac
 // empty when nothing is there or it cannot be read.
 std::optional<platform::FileIdentity> fileIdentity(const std::string& path);
 
+// "FILE is of an older layout (version 1)", as every message about one begins.
+std::string olderLayoutText(const std::string& path, int32_t version);
+
+// Says, on stderr and in every JSON document from then on, that the file at `path` is of the
+// older layout `version` and was read through an up-to-date private copy, unchanged.
+void tellReadThroughCopy(Context& context, const std::string& path, int32_t version);
+
 // Refuses, with status 5, a file the caller may not change.
 bool checkWritable(Context& context, const std::string& path, int& status);
 

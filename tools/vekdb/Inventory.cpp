@@ -72,7 +72,8 @@ int32_t readProducts(Database& database, Inventory& inventory, std::string& fail
 
 int32_t readProblems(Database& database, Inventory& inventory, std::string& failure) {
   std::vector<VEKWrapper::Problem> problems;
-  const int32_t result = VEKWrapper::checkDatabase(database.communicator(), problems);
+  const int32_t result =
+      VEKWrapper::checkDatabase(database.communicator(), problems, database.olderLayout());
   if (result != VEKDB_OK) return failed(result, failure, "the check could not be completed");
   inventory.problemCounts.assign(VEKWrapper::kProblemKinds.size(), 0);
   for (const VEKWrapper::Problem& problem : problems) ++inventory.problemCounts[problem.kind];
@@ -108,6 +109,11 @@ int32_t readInventory(Database& database, Inventory& inventory, std::string& fai
   int32_t result = VEKWrapper::storedVersions(database.communicator(), versions);
   if (result != VEKDB_OK) return failed(result, failure, "cannot read the layout version");
   inventory.layout = versions.schemaVersion;
+  // An older file is read through a copy brought up to date: its own version is the one it had.
+  if (database.olderLayout()) {
+    const int32_t older = *database.olderLayout();
+    inventory.layout = older > 0 ? std::optional<std::string>(std::to_string(older)) : std::nullopt;
+  }
   result = database.loadGraph(inventory.graph);
   if (result != VEKDB_OK) {
     return failed(result, failure, "cannot read the products and their references");

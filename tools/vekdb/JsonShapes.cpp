@@ -76,8 +76,13 @@ Json tableRowJson(const std::vector<std::string>& columnNames,
   return object;
 }
 
-Json jsonEnvelope(const Json& fields, const std::optional<std::string>& database) {
-  Json document{{"format", kJsonFormat}, {"database", database ? Json(*database) : Json()}};
+Json jsonEnvelope(const Json& fields, const std::optional<std::string>& database,
+                  const std::optional<OlderLayout>& olderLayout) {
+  Json document{{"format", kJsonFormat},
+                {"database", database ? Json(*database) : Json()},
+                {"olderLayout", olderLayout ? Json{{"layoutVersion", olderLayout->version},
+                                                   {"upgraded", olderLayout->upgraded}}
+                                            : Json()}};
   for (const auto& [key, value] : fields.items()) document[key] = value;
   return document;
 }

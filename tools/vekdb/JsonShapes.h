@@ -12,11 +12,13 @@
 namespace vekdb_tool {
 
 // Raised whenever a document changes in a way that a script reading it could notice.
-inline constexpr int kJsonFormat = 3;
+inline constexpr int kJsonFormat = 4;
 
-// The document as printed: "format" and "database" (null when the run read no database)
-// first, then the command's own fields.
-Json jsonEnvelope(const Json& fields, const std::optional<std::string>& database);
+// The document as printed: "format", "database" (null when the run read no database) and
+// "olderLayout" (null unless the file was of an older layout) first, then the command's own
+// fields.
+Json jsonEnvelope(const Json& fields, const std::optional<std::string>& database,
+                  const std::optional<OlderLayout>& olderLayout);
 
 // {"sapCode", "version", "family"}; the family is null when no text is known for it.
 Json productJson(const Product& product);

@@ -168,6 +168,15 @@ const std::string& Reporter::setDatabase(const std::string& path) {
   return *database_;
 }
 
+void Reporter::setOlderLayout(int32_t version, bool upgraded) {
+  olderLayout_ = OlderLayout{version, upgraded};
+}
+
+void Reporter::note(const std::string& message) const {
+  ProgressLine::eraseActive();
+  std::cerr << "vekdb: note: " << displayText(message) << std::endl;
+}
+
 bool Reporter::written() const {
   if (std::cout) return true;
   if (outputError_ == 0) {
@@ -185,7 +194,8 @@ bool Reporter::print(const std::string& text) const {
 bool Reporter::printJson(const Json& document) const {
   // Texts from the database need not be valid UTF-8; they are printed with replacement
   // characters rather than refused.
-  std::cout << jsonEnvelope(document, database_).dump(2, ' ', false, Json::error_handler_t::replace)
+  std::cout << jsonEnvelope(document, database_, olderLayout_)
+                   .dump(2, ' ', false, Json::error_handler_t::replace)
             << "\n"
             << std::flush;
   return written();

@@ -22,6 +22,13 @@ enum ExitStatus : int {
   kExitDenied = 5,
 };
 
+// What a run found of a file of an older layout: the version it was at (0: none recorded), and
+// whether the run brought the file itself up to date (else it read an up-to-date copy).
+struct OlderLayout {
+  int32_t version = 0;
+  bool upgraded = false;
+};
+
 // The exit status for a VEKDB_* result code.
 int exitStatusFor(int32_t result);
 
@@ -63,6 +70,13 @@ class Reporter {
   // that a script can use it whatever its own working directory, with the system's separators
   // (C:\data\qzvek.db for C:/data/qzvek.db on Windows). Gives that form, for the messages.
   const std::string& setDatabase(const std::string& path);
+
+  // That the file was found of an older layout, at `version` (0: none recorded), and whether this
+  // run brought it up to date: every JSON document says so from then on.
+  void setOlderLayout(int32_t version, bool upgraded);
+  // A remark on stderr that is no failure, in JSON mode too: "vekdb: note: MESSAGE". Never made
+  // while a write lock is held.
+  void note(const std::string& message) const;
 
   // Text for a person; dropped in JSON mode, so that stdout holds only the document. Written
   // out at once; false when stdout refused it (a full disk, a closed pipe).
@@ -143,6 +157,7 @@ class Reporter {
   bool json_;
   bool colour_;
   std::optional<std::string> database_;
+  std::optional<OlderLayout> olderLayout_;
   std::chrono::steady_clock::time_point waitStart_;
   mutable int outputError_ = 0;  // errno of the first refused write, 0 while none
   mutable bool outputFailureReported_ = false;

@@ -14,41 +14,42 @@ bool previewRemoval(Context& context, const RemovalRequest& request, const std::
   std::string message;
   context.reporter.startWaiting();
   int32_t result = source.open(path, false, message);
-  // An existing file that a read-only open refuses is usually of an older layout: the copy is
-  // then brought up to date on its own, as the real removal's writable open would do.
+  // An existing file that a read-only open refuses is usually of an older layout: it is then
+  // copied and the copy brought up to date, as the real removal's writable open would do.
   const bool refusedReadOnly = result == VEKDB_PERMISSION_DENIED;
   if (result != VEKDB_OK && !refusedReadOnly) {
     status = context.reporter.fail(result, message);
     return false;
   }
 
-  std::string copyPath;
-  if (!folder.create() || !folder.databaseFile(VEKWrapper::kDatabaseFileName, copyPath)) {
-    status = context.reporter.fail(VEKDB_IO_ERROR, "cannot make a temporary folder for the copy");
-    return false;
-  }
-  if (refusedReadOnly) {
-    result = VEKWrapper::VEKSqlite::copyFile(source.path().c_str(), copyPath.c_str())
-                 ? VEKDB_OK
-                 : VEKDB_PERMISSION_DENIED;
-  } else {
-    result = source.copyTo(copyPath);
-  }
-  if (result != VEKDB_OK) {
-    status = refusedReadOnly
-                 ? context.reporter.fail(VEKDB_PERMISSION_DENIED, message)
-                 : context.reporter.fail(result, "cannot copy " + source.path() + " for " + what);
-    return false;
-  }
-
   Database copy;
-  std::string copyMessage;
-  result = copy.open(copyPath, true, copyMessage);
-  if (result != VEKDB_OK) {
-    status = context.reporter.fail(result, refusedReadOnly ? message : "the copy: " + copyMessage);
-    return false;
+  if (refusedReadOnly) {
+    std::string copyMessage;
+    result = copy.openUpToDateCopy(path, folder, copyMessage);
+    if (result != VEKDB_OK) {
+      // Unless no copy could be made at all, the read-only open said best what is wrong.
+      status = context.reporter.fail(result, result == VEKDB_IO_ERROR ? copyMessage : message);
+      return false;
+    }
+    preview.upgradedFrom = copy.olderLayout();
+  } else {
+    std::string copyPath;
+    if (!folder.create() || !folder.databaseFile(VEKWrapper::kDatabaseFileName, copyPath)) {
+      status = context.reporter.fail(VEKDB_IO_ERROR, "cannot make a temporary folder for the copy");
+      return false;
+    }
+    result = source.copyTo(copyPath);
+    if (result != VEKDB_OK) {
+      status = context.reporter.fail(result, "cannot copy " + source.path() + " for " + what);
+      return false;
+    }
+    std::string copyMessage;
+    result = copy.open(copyPath, true, copyMessage);
+    if (result != VEKDB_OK) {
+      status = context.reporter.fail(result, "the copy: " + copyMessage);
+      return false;
+    }
   }
-  preview.upgradedFrom = copy.communicator().connection().upgradedFromVersion();
   // In one transaction, as the real removal runs: every statement on its own would commit, and
   // wait for the disk, once. It is rolled back, not committed: the copy is thrown away.
   Removal removal(copy);

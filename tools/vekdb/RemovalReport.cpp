@@ -1,5 +1,6 @@
 #include "RemovalReport.h"
 
+#include "DatabaseFile.h"
 #include "storage/Schema.h"
 
 namespace vekdb_tool {
@@ -134,12 +135,9 @@ bool printRemovalReport(Context& context, const std::string& subject,
 
 bool printUpgradeNote(Context& context, const std::string& path, int32_t fromVersion,
                       ReportStage stage) {
-  // A file without the version table is of the first layout.
-  const std::string older =
-      fromVersion > 0 ? "version " + std::to_string(fromVersion) : "no version recorded";
   const char* brings = stage == ReportStage::kDryRun ? "would bring" : "brings";
-  return context.reporter.print("\n" + displayText(path) + " is of an older layout (" + older +
-                                "): the removal " + brings + " it up to the current one (version " +
+  return context.reporter.print("\n" + displayText(olderLayoutText(path, fromVersion)) +
+                                ": the removal " + brings + " it up to the current one (version " +
                                 std::to_string(VEKWrapper::schema::kCurrentVersion) + ") first.\n");
 }
 

@@ -53,6 +53,7 @@ int runDryRun(Context& context, const RemovalRequest& request) {
   if (!previewRemoval(context, request, path, "the dry run", folder, preview, status)) {
     return status;
   }
+  if (preview.upgradedFrom) tellReadThroughCopy(context, path, *preview.upgradedFrom);
   if (preview.targets.empty()) return reportNothing(context, request);
   if (!printPreview(context, request, path, preview, ReportStage::kDryRun)) {
     return context.reporter.outputFailed("");
@@ -200,6 +201,9 @@ int removeAndReport(Context& context, const RemovalRequest& request, const std::
   context.reporter.startWaiting();
   const int32_t opened = database.open(path, true, message);
   if (opened != VEKDB_OK) return context.reporter.fail(opened, message);
+  const std::optional<int32_t> upgraded =
+      database.communicator().connection().upgradedFromVersion();
+  if (upgraded) context.reporter.setOlderLayout(*upgraded, true);
 
   RemovalRun done;
   context.reporter.hold();

@@ -13,8 +13,9 @@ description:
     database and its layout version, every installed product, the count of each kind of problem
     C(vekdb check) finds, the orphans, the time of the newest user action and the tool's version.
   - Reads only; never reports a change.
-  - Fails with the tool's message when the database cannot be read (it is missing, locked,
-    damaged, or of an older layout).
+  - Fails with the tool's message when the database cannot be read (it is missing, locked or
+    damaged). A file of an older layout is read through an up-to-date copy, left unchanged, and
+    counted as an older-layout problem.
 version_added: "1.0.0"
 author: The vekdb developers
 extends_documentation_fragment:
