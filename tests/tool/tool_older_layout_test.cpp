@@ -65,8 +65,8 @@ class ToolOlderLayoutTest : public ToolTest {
 
   ToolRun runAs(Reader reader, const std::string& file, Strings arguments) const {
     arguments.insert(arguments.begin(), {"--db", file});
-    ToolOptions options{temporaryFolderEnvironment(temporary_), reader == Reader::kUnprivileged,
-                        {}};
+    ToolOptions options{
+        temporaryFolderEnvironment(temporary_), reader == Reader::kUnprivileged, {}};
     return runTool(arguments, options);
   }
 
@@ -121,7 +121,8 @@ TEST_F(ToolOlderLayoutTest, EveryReadingCommandReadsItThroughACopyAndLeavesItUnc
   for (const Mode& mode : modes) {
     const std::string file = olderInstallation(std::string("older-") + mode.name + ".db");
     if (mode.reader == Reader::kReadOnlyFile) {
-      fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+      fs::permissions(file,
+                      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                       fs::perm_options::remove);
     }
     const uint64_t hash = fileHash(file);
@@ -141,8 +142,10 @@ TEST_F(ToolOlderLayoutTest, EveryReadingCommandReadsItThroughACopyAndLeavesItUnc
         EXPECT_TRUE(contains(run.err, note(file))) << label << "\n" << run.err;
         if (json) {
           const OrderedJson document = parsed(run);
-          EXPECT_EQ(document["olderLayout"], (OrderedJson{{"layoutVersion", 1}, {"upgraded", false}}))
-              << label << "\n" << run.out;
+          EXPECT_EQ(document["olderLayout"],
+                    (OrderedJson{{"layoutVersion", 1}, {"upgraded", false}}))
+              << label << "\n"
+              << run.out;
         } else {
           EXPECT_TRUE(contains(run.out, c.shown)) << label << "\n" << run.out;
         }

@@ -2,6 +2,7 @@
 // on a sound file, and one state of the file for the whole check.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,13 +36,13 @@ class DatabaseCheckTest : public CommonFilesTest {
     execSql(path_, kSound);
   }
 
-  // "kind: message" per problem.
-  std::vector<std::string> check() {
+  // "kind: message" per problem; `olderLayout` as for a copy of a file of that layout.
+  std::vector<std::string> check(std::optional<int32_t> olderLayout = std::nullopt) {
     if (!communicator_.connection().isOpen()) {
       EXPECT_EQ(communicator_.initDatabase(0), VEKDB_OK);
     }
     std::vector<Problem> problems;
-    EXPECT_EQ(VEKWrapper::checkDatabase(communicator_, problems), VEKDB_OK);
+    EXPECT_EQ(VEKWrapper::checkDatabase(communicator_, problems, olderLayout), VEKDB_OK);
     EXPECT_FALSE(communicator_.connection().inTransaction());
     std::vector<std::string> lines;
     for (const Problem& problem : problems) {
@@ -58,6 +59,21 @@ class DatabaseCheckTest : public CommonFilesTest {
 
 TEST_F(DatabaseCheckTest, ASoundFileHasNoProblems) {
   EXPECT_EQ(check(), std::vector<std::string>{});
+}
+
+TEST_F(DatabaseCheckTest, TheCopyOfAnOlderFileIsReportedAsOfTheOlderLayoutInTheOrderOfKinds) {
+  execSql(path_, "UPDATE vek_meta SET Value = '7' WHERE Key = 'schema_compatibility_version'");
+  const std::vector<std::string> found = check(1);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0], "schema: schema_compatibility_version is \"7\"; expected 1");
+  EXPECT_EQ(found[1].rfind("older-layout: the file is of layout version 1, older than the "
+                           "current 2: it was checked through a private copy",
+                           0),
+            0u)
+      << found[1];
+  EXPECT_EQ(
+      check(0).at(1).rfind("older-layout: the file is of a layout without a recorded version", 0),
+      0u);
 }
 
 // Each of these makes the removal fail, so none of them may pass as clean.

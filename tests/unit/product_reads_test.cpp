@@ -60,14 +60,14 @@ TEST_F(ProductReadsTest, MetaValuesOfAProductGiveItsOwnRowsWhateverItsFamilyText
 
 TEST_F(ProductReadsTest, TheRowOfAProductOfNoFamilyIsFoundByItsStoredText) {
   ProductRow row;
-  ASSERT_EQ(VEKWrapper::productRow(communicator_, Product::withFamilyText("WEIRD", "1.0", "amd64"),
-                                   row),
-            VEKDB_OK);
+  ASSERT_EQ(
+      VEKWrapper::productRow(communicator_, Product::withFamilyText("WEIRD", "1.0", "amd64"), row),
+      VEKDB_OK);
   EXPECT_EQ(row.product.familyText, "amd64");
   EXPECT_EQ(row.status, "7");
-  EXPECT_EQ(VEKWrapper::productRow(communicator_, Product::withFamilyText("WEIRD", "1.0", "x86"),
-                                   row),
-            VEKDB_NOT_FOUND);
+  EXPECT_EQ(
+      VEKWrapper::productRow(communicator_, Product::withFamilyText("WEIRD", "1.0", "x86"), row),
+      VEKDB_NOT_FOUND);
   EXPECT_EQ(VEKWrapper::productRow(communicator_, Product::withFamily("WEIRD", "1.0", 0), row),
             VEKDB_NOT_FOUND);
 }
