@@ -151,21 +151,6 @@ const StepRecord* removalRecord(const Scenario& scenario, const ChildReport& rep
 
 }  // namespace
 
-std::set<std::string> databaseRows(const std::string& path) {
-  std::set<std::string> rows;
-  if (!fileExists(path)) return rows;
-  const FileReader reader(path);
-  const std::vector<std::string> tables =
-      reader.rows("SELECT name FROM sqlite_master WHERE type = 'table'");
-  for (const char* table : kRecordTables) {
-    if (std::find(tables.begin(), tables.end(), table) == tables.end()) continue;
-    for (std::string& row : reader.rows(std::string("SELECT * FROM ") + table, table)) {
-      rows.insert(std::move(row));
-    }
-  }
-  return rows;
-}
-
 namespace {
 
 std::string withAnswer(int32_t result, const std::string& answer) {
@@ -212,7 +197,7 @@ void checkFolders(const RunContext& run, const Add& add) {
     if (entry == kDatabaseEntry) {
       // With memory gone for good the close cannot look inside the file it made, and keeping a
       // file is always the safe answer; it must then hold nothing but the schema.
-      if (run.mode == FailureMode::kFromThenOn && databaseRows(path).empty() &&
+      if (run.mode == FailureMode::kFromThenOn && allRows(path).empty() &&
           FileReader(path).value("SELECT count(*) FROM sqlite_master") != "0") {
         continue;
       }
@@ -220,7 +205,7 @@ void checkFolders(const RunContext& run, const Add& add) {
       add(kAfterTheRun,
           "the file it created was left behind: " + std::to_string(fs::file_size(path, error)) +
               " bytes, " + FileReader(path).value("SELECT count(*) FROM sqlite_master") +
-              " schema objects, " + std::to_string(databaseRows(path).size()) + " record rows");
+              " schema objects, " + std::to_string(allRows(path).size()) + " record rows");
     } else {
       add(kAfterTheRun, "left " + entry + " in the common-files folder");
     }
@@ -238,7 +223,7 @@ void checkFolders(const RunContext& run, const Add& add) {
 // What the faulted run left, and what a removal run again without faults leaves.
 void checkRows(const RunContext& run, const ChildReport& report, const Add& add) {
   const std::string path = run.places.databasePath(run.slot);
-  const std::set<std::string> rows = databaseRows(path);
+  const std::set<std::string> rows = allRows(path);
   if (!removesInWritableSession(run.scenario)) {
     if (rows != run.originalRows) {
       add(kAfterTheRun, "the rows changed: " + rowDifference(rows, run.originalRows));
@@ -271,7 +256,7 @@ void checkRows(const RunContext& run, const ChildReport& report, const Add& add)
       add(kCleanRerun, std::string(callName(Call::kClose)) + " gave " + codeName(closed));
     }
   }
-  const std::set<std::string> finished = databaseRows(path);
+  const std::set<std::string> finished = allRows(path);
   if (finished != run.faultFreeRows) {
     add(kCleanRerun,
         "left other rows than a fault-free run: " + rowDifference(finished, run.faultFreeRows));

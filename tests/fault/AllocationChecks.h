@@ -20,9 +20,6 @@ struct Finding {
   std::vector<const void*> frames;  // of the first failed allocation
 };
 
-// Every row of the record tables; none for a missing file.
-std::set<std::string> databaseRows(const std::string& path);
-
 struct RunContext {
   const Scenario& scenario;
   std::size_t scenarioIndex;

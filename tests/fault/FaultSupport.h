@@ -57,17 +57,4 @@ inline void addProductTree(const std::string& path, const std::string& sapCode, 
   execSql(path, sql);
 }
 
-// Every row of every record table, each as one text, so that rows can be looked up one by one.
-inline std::set<std::string> allRows(const std::string& path) {
-  std::set<std::string> rows;
-  for (const auto& [table, tableRows] : snapshot(path)) {
-    for (const auto& row : tableRows) {
-      std::string text = table;
-      for (const std::string& cell : row) text += "|" + cell;
-      rows.insert(text);
-    }
-  }
-  return rows;
-}
-
 }  // namespace vekdb_test

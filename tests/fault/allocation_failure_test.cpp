@@ -159,7 +159,7 @@ TEST(AllocationFailureSweep, EveryCallGivesItsFaultFreeResultOrOutOfMemory) {
     SCOPED_TRACE(scenario.name);
     ASSERT_LE(scenario.steps.size(), static_cast<std::size_t>(kMaxSteps));
     const auto start = std::chrono::steady_clock::now();
-    const std::set<std::string> originalRows = databaseRows(places.templatePath(scenario.fixture));
+    const std::set<std::string> originalRows = allRows(places.templatePath(scenario.fixture));
 
     // The fault-free run: it must answer as the table says, and its count is the sweep's length.
     std::set<std::string> faultFreeRows;
@@ -175,7 +175,7 @@ TEST(AllocationFailureSweep, EveryCallGivesItsFaultFreeResultOrOutOfMemory) {
           });
         },
         [&](int, int, int status) {
-          faultFreeRows = databaseRows(places.databasePath(0));
+          faultFreeRows = allRows(places.databasePath(0));
           checkRun(contextOf(0, FailureMode::kCountOnly, 0), status, shared.reports[0], baseline);
         });
     for (const std::string& problem : describeFindings(baseline, scenarios())) {

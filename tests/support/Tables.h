@@ -1,9 +1,9 @@
-// Fixture rows for the tables that Sql.h has no helper for, and whole-table snapshots for
-// checking exactly which rows an operation removed.
+// Fixture rows for the tables that Sql.h has no helper for, and the one snapshot of every record
+// table's rows, for checking exactly which rows an operation removed or left.
 #pragma once
 
-#include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 
 #include "support/Sql.h"
@@ -46,18 +46,17 @@ inline constexpr const char* kRecordTables[] = {
     "user_action_info",
 };
 
-// Every row of a table, sorted, so that two snapshots compare regardless of row order.
-inline Rows sortedRows(const std::string& path, const std::string& table) {
-  Rows rows = query(path, "SELECT * FROM " + table);
-  std::sort(rows.begin(), rows.end());
-  return rows;
-}
+// Every record table's rows, sorted, by table name, so that two snapshots compare regardless of
+// row order; NULL reads as "<null>". The file is read as another program would, without failing
+// the test, since it may be damaged after a fault: a missing file gives no tables, a missing
+// table is left out, and a table that cannot be read holds one row "<error: message>".
+std::map<std::string, Rows> snapshot(const std::string& path);
 
-// Every record table's sorted rows, by table name.
-inline std::map<std::string, Rows> snapshot(const std::string& path) {
-  std::map<std::string, Rows> tables;
-  for (const char* table : kRecordTables) tables[table] = sortedRows(path, table);
-  return tables;
-}
+// One table's rows (vek_meta too), read as the snapshot reads them; a table the file lacks gives
+// the one row that says so.
+Rows sortedRows(const std::string& path, const std::string& table);
+
+// The same rows, each as one text "table|cell|cell...", so that rows can be looked up one by one.
+std::set<std::string> allRows(const std::string& path);
 
 }  // namespace vekdb_test
