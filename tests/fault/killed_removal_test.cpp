@@ -7,14 +7,16 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "api/SessionRegistry.h"
 #include "fault/FaultSupport.h"
-#include "support/ConnectionTestPeer.h"
 #include "support/Files.h"
+#include "support/StatementTrace.h"
 #include "support/TestFolder.h"
 
 namespace vekdb_test {
@@ -112,10 +114,10 @@ TEST_F(KilledProcessTest, EveryRowIsWholeOrGoneAndALaterSessionFinishesTheRemova
 // starts, for every n, so the removal is cut after each delete it makes in turn. Every cut must
 // leave the rows that a removal finds the product, its dependencies and their packages by, so
 // that the next removal deletes every row of the tree.
-int killAtStatement(unsigned, void* context, void*, void*) {
-  int& remaining = *static_cast<int*>(context);
-  if (--remaining == 0) raise(SIGKILL);
-  return 0;
+StatementTrace::Hook killAtStatement(int& remaining) {
+  return [&remaining](const std::string&) {
+    if (--remaining == 0) raise(SIGKILL);
+  };
 }
 
 TEST_F(KilledProcessTest, AKillBeforeAnyStatementOfTheRemovalIsFinishedByTheNextRemoval) {
@@ -140,9 +142,8 @@ TEST_F(KilledProcessTest, AKillBeforeAnyStatementOfTheRemovalIsFinishedByTheNext
       const char* session = nullptr;
       if (vekDbCreateSession(&session, 1) != VEKDB_OK) return 2;
       int remaining = statement;
-      sqlite3_trace_v2(VEKWrapper::ConnectionTestPeer::engineHandle(
-                           *VEKWrapper::findSessionRecord(session)->communicator),
-                       SQLITE_TRACE_STMT, killAtStatement, &remaining);
+      const StatementTrace trace(*VEKWrapper::findSessionRecord(session)->communicator,
+                                 killAtStatement(remaining));
       const int32_t result = vekDbDeleteTopLevelProduct(session, "BIG", "1.0", Family64Bit);
       return result == VEKDB_OK ? 0 : 3;
     });
@@ -166,8 +167,13 @@ TEST_F(KilledProcessTest, AKillBeforeAnyStatementOfTheRemovalIsFinishedByTheNext
 // session. Whatever it left, a reader gets a defined answer and the next writer a whole schema.
 int statementsBeforeKill = 0;
 
+// Every connection the session opens is traced from its start, the count shared. The traces
+// stay for the child's life, which ends by the kill or by _exit.
+std::vector<std::unique_ptr<StatementTrace>> newConnectionTraces;
+
 int traceNewConnection(sqlite3* db, const char**, const sqlite3_api_routines*) {
-  sqlite3_trace_v2(db, SQLITE_TRACE_STMT, killAtStatement, &statementsBeforeKill);
+  newConnectionTraces.push_back(
+      std::make_unique<StatementTrace>(db, killAtStatement(statementsBeforeKill)));
   return SQLITE_OK;
 }
 
