@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <tuple>
 
 #include "records/VEKDBCommunicator.h"
@@ -28,7 +29,6 @@ constexpr const char* kInstalled =
     "SELECT Status FROM product_installation_info WHERE ProcessorFamily == ?1 AND "
     "ProductVersion == ?2 AND SAPCode == ?3";
 
-constexpr std::size_t kMaxChains = 100;
 constexpr std::size_t kMaxChainLength = 500;
 
 bool known(const std::string& family) { return family == "32Bit" || family == "64Bit"; }
@@ -215,52 +215,106 @@ Json GraphReference::orphans() {
   return Json{{"orphans", list}};
 }
 
-void GraphReference::walkWhy(std::vector<Key>& path, const std::vector<Key>& users, Json& chains,
-                             bool& truncated) {
-  for (const Key& next : users) {
-    if (chains.size() >= kMaxChains) {
-      truncated = true;
-      return;
+bool GraphReference::reaches(const Key& root, const Key& product) {
+  auto cached = reached_.find(root);
+  if (cached == reached_.end()) {
+    std::set<Key> reached{root};
+    std::vector<Key> pending{root};
+    while (!pending.empty()) {
+      const Key next = pending.back();
+      pending.pop_back();
+      auto used = cachedUses_.find(next);
+      if (used == cachedUses_.end()) used = cachedUses_.emplace(next, uses(next)).first;
+      for (const auto& [child, type] : used->second) {
+        if (known(child.family) && reached.insert(child).second) pending.push_back(child);
+      }
     }
-    const std::vector<Key> nextUsers = known(next.family) ? this->users(next) : std::vector<Key>{};
-    const char* mark = nullptr;
-    if (!known(next.family)) {
-      mark = "unknown family";
-    } else if (std::find(path.begin(), path.end(), next) != path.end()) {
-      mark = "cycle";
-    } else if (!isInstalled(next)) {
-      mark = "not installed";
-    } else if (nextUsers.empty()) {
-      mark = "top-level";
-    } else if (path.size() >= kMaxChainLength) {
-      mark = "further users left out";
-    }
-    if (mark != nullptr) {
-      Json steps = Json::array();
-      for (const Key& step : path) steps.push_back(json(step));
-      steps.push_back(json(next));
-      chains.push_back(Json{{"steps", std::move(steps)}, {"mark", mark}});
-      continue;
-    }
-    path.push_back(next);
-    walkWhy(path, nextUsers, chains, truncated);
-    path.pop_back();
+    cached = reached_.emplace(root, std::move(reached)).first;
   }
+  return cached->second.count(product) != 0;
 }
 
-Json GraphReference::why(const Key& product) {
-  const std::vector<Key> direct = users(product);
-  std::vector<Key> path{product};
+std::vector<GraphReference::Key> GraphReference::keptBy(const Key& product) {
+  std::vector<Key> keepers;
+  if (!known(product.family) || users(product).empty()) return keepers;
+  if (!roots_) roots_ = topLevel();
+  for (const Key& root : *roots_) {
+    if (reaches(root, product)) keepers.push_back(root);
+  }
+  std::sort(keepers.begin(), keepers.end());
+  return keepers;
+}
+
+Json GraphReference::why(const Key& product, std::size_t maxChains) {
+  // Up the users breadth-first, each product once, remembering whom it was reached from.
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  struct Visit {
+    Key key;
+    std::size_t parent;
+    std::size_t users;
+    bool expand;
+  };
+  struct End {
+    std::size_t last;
+    std::optional<Key> closing;
+    const char* mark;
+    std::size_t steps;
+  };
+  std::vector<Visit> visits{{product, kNone, 0, true}};
+  std::map<Key, std::size_t> visited{{product, 0}};
+  std::vector<End> ends;
+  for (std::size_t next = 0; next < visits.size(); ++next) {
+    if (!visits[next].expand) continue;
+    const Key current = visits[next].key;
+    const std::size_t count = visits[next].users + 1;
+    for (const Key& user : users(current)) {
+      if (visited.count(user) != 0) {
+        bool onPath = false;
+        for (std::size_t step = next; step != kNone; step = visits[step].parent) {
+          onPath = onPath || visits[step].key == user;
+        }
+        if (onPath && count <= kMaxChainLength) ends.push_back({next, user, "cycle", count + 1});
+        continue;
+      }
+      visited.emplace(user, visits.size());
+      const char* mark = nullptr;
+      if (!known(user.family)) {
+        mark = "unknown family";
+      } else if (users(user).empty()) {
+        mark = isInstalled(user) ? "top-level" : "not installed";
+      } else if (count == kMaxChainLength) {
+        ends.push_back({visits.size(), std::nullopt, "further users left out", count + 1});
+      }
+      visits.push_back({user, next, count, mark == nullptr});
+      if (mark != nullptr && count <= kMaxChainLength) {
+        ends.push_back({visits.size() - 1, std::nullopt, mark, count + 1});
+      }
+    }
+  }
+  std::stable_sort(ends.begin(), ends.end(),
+                   [](const End& a, const End& b) { return a.steps < b.steps; });
   Json chains = Json::array();
-  bool truncated = false;
-  walkWhy(path, direct, chains, truncated);
-  bool kept = false;
-  for (const Json& chain : chains) kept = kept || chain["mark"] == "top-level";
-  return Json{{"product", json(product)},
-              {"topLevel", direct.empty()},
-              {"keptByTopLevel", kept},
-              {"truncated", truncated},
-              {"chains", chains}};
+  for (std::size_t i = 0; i < ends.size() && (maxChains == 0 || i < maxChains); ++i) {
+    std::vector<Key> path;
+    for (std::size_t step = ends[i].last; step != kNone; step = visits[step].parent) {
+      path.insert(path.begin(), visits[step].key);
+    }
+    if (ends[i].closing) path.push_back(*ends[i].closing);
+    Json steps = Json::array();
+    for (const Key& step : path) {
+      Json entry = json(step);
+      entry["installed"] = isInstalled(step);
+      steps.push_back(std::move(entry));
+    }
+    chains.push_back(Json{{"steps", std::move(steps)}, {"mark", ends[i].mark}});
+  }
+  const bool topLevel = users(product).empty();
+  Json keepers = Json::array();
+  for (const Key& keeper : keptBy(product)) keepers.push_back(json(keeper));
+  return Json{{"product", json(product)},           {"topLevel", topLevel},
+              {"keptByTopLevel", !keepers.empty()}, {"keptBy", std::move(keepers)},
+              {"chainCount", ends.size()},          {"truncated", chains.size() < ends.size()},
+              {"chains", std::move(chains)}};
 }
 
 }  // namespace vekdb_test

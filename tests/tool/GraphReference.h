@@ -7,7 +7,9 @@
 #include <sqlite3.h>
 
 #include <cstddef>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -35,8 +37,12 @@ class GraphReference {
   std::string tree(std::size_t depthLimit);
   // The fields of `vekdb orphans --json` (those of every document aside).
   nlohmann::ordered_json orphans();
-  // The fields of `vekdb why CODE VERSION FAMILY --json`.
-  nlohmann::ordered_json why(const Key& product);
+  // The fields of `vekdb why CODE VERSION FAMILY --json`, with at most `maxChains` chains
+  // (all when 0).
+  nlohmann::ordered_json why(const Key& product, std::size_t maxChains = 10);
+  // The top-level products the listing gives whose walk down what they use (as orphans walks)
+  // reaches the product; sorted.
+  std::vector<Key> keptBy(const Key& product);
 
   // The installed products, in the order the table gives them.
   std::vector<Key> installed();
@@ -51,8 +57,7 @@ class GraphReference {
   std::vector<Key> topLevel();
   void walkTree(const Key& product, const std::string& prefix, std::vector<Key>& path,
                 std::size_t depth, std::size_t depthLimit, std::set<Key>& seen, std::string& out);
-  void walkWhy(std::vector<Key>& path, const std::vector<Key>& users,
-               nlohmann::ordered_json& chains, bool& truncated);
+  bool reaches(const Key& root, const Key& product);
 
   std::string path_;
   sqlite3* db_ = nullptr;
@@ -60,6 +65,9 @@ class GraphReference {
   sqlite3_stmt* uses_ = nullptr;
   sqlite3_stmt* users_ = nullptr;
   sqlite3_stmt* installed_ = nullptr;
+  std::optional<std::vector<Key>> roots_;
+  std::map<Key, std::vector<std::pair<Key, std::string>>> cachedUses_;
+  std::map<Key, std::set<Key>> reached_;
 };
 
 }  // namespace vekdb_test

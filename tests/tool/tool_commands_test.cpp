@@ -159,11 +159,15 @@ TEST_F(ToolCommandsTest, WhyFollowsTheUsersUpToTopLevelProducts) {
             (Strings{"SUB 1.0 64Bit", "LIB 1.0 64Bit", "APP 1.0 64Bit"}));
   EXPECT_EQ(chains[0]["mark"], "top-level");
   EXPECT_EQ(parsed(sub)["keptByTopLevel"], true);
+  EXPECT_EQ(productNames(parsed(sub)["keptBy"]), (Strings{"APP 1.0 64Bit"}));
 
   const ToolRun shared = run({"why", "SHR", "1.0", "64"});
   ASSERT_EQ(shared.status, 0) << shared.describe();
   EXPECT_EQ(shared.out,
-            "SHR 1.0 64Bit is used along 2 chains:\n"
+            "SHR 1.0 64Bit is kept by 2 top-level products:\n"
+            "  APP 1.0 64Bit\n"
+            "  TOOL 2.0 32Bit\n"
+            "It is used along 2 chains:\n"
             "  SHR 1.0 64Bit  <-  APP 1.0 64Bit  (top-level)\n"
             "  SHR 1.0 64Bit  <-  TOOL 2.0 32Bit  (top-level)\n");
 
@@ -172,7 +176,10 @@ TEST_F(ToolCommandsTest, WhyFollowsTheUsersUpToTopLevelProducts) {
 
   const ToolRun cycle = run({"why", "CYA", "1.0", "64", "--json"});
   EXPECT_EQ(parsed(cycle)["keptByTopLevel"], false);
+  EXPECT_EQ(parsed(cycle)["keptBy"], OrderedJson::array());
   EXPECT_EQ(parsed(cycle)["chains"][0]["mark"], "cycle");
+  EXPECT_EQ(productNames(parsed(cycle)["chains"][0]["steps"]),
+            (Strings{"CYA 1.0 64Bit", "CYB 1.0 64Bit", "CYA 1.0 64Bit"}));
 }
 
 TEST_F(ToolCommandsTest, OrphansAreTheProductsNoTopLevelProductReaches) {
@@ -203,10 +210,10 @@ TEST_F(ToolCommandsTest, AProductUsedOnlyByOneThatIsNotInstalledIsAnOrphan) {
   const ToolRun why = run({"why", "LONE", "1.0", "64"});
   ASSERT_EQ(why.status, 0) << why.describe();
   EXPECT_EQ(why.out,
-            "LONE 1.0 64Bit is used along 1 chain:\n"
-            "  LONE 1.0 64Bit  <-  GHOST 9.0 64Bit  (not installed)\n"
-            "No top-level product uses it: it stays only through the chains above (see vekdb "
-            "orphans).\n");
+            "No top-level product keeps LONE 1.0 64Bit: it stays only through the chains below "
+            "(see vekdb orphans).\n"
+            "It is used along 1 chain:\n"
+            "  LONE 1.0 64Bit  <-  GHOST 9.0 64Bit  (not installed)\n");
 }
 
 TEST_F(ToolCommandsTest, WithoutDbTheMachineWideDatabaseIsUsed) {

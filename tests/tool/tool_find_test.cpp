@@ -147,7 +147,7 @@ TEST_F(ToolFindTest, CodeAloneOrCodeAndVersionNameAProductWhenOneIsInstalled) {
       {{"meta", "APP", "Name"}, 0, "App\n", ""},
       {{"meta", "APP", "1.0", "7"}, 0, "App\n", ""},
       {{"install-dir", "APP"}, 0, appDir() + "\n", ""},
-      {{"why", "SUB"}, 0, "SUB 1.0 64Bit is used along 1 chain:\n", ""},
+      {{"why", "SUB"}, 0, "SUB 1.0 64Bit is kept by 1 top-level product:\n", ""},
       {{"tree", "SUB", "1.0"}, 0, "SUB 1.0 64Bit\n", ""},
       {{"remove", "--dry-run", "TOOL"},
        0,

@@ -200,6 +200,103 @@ TEST_F(ToolGraphTest, OrphansAndWhyOfALargeInstallationAreWhatThePerProductWalkG
   EXPECT_GT(asked, 40);
 }
 
+// Who keeps a product is asked of every product with users: the tool's set against walks down
+// from each top-level product the library lists, and against orphans, which must agree.
+TEST_F(ToolGraphTest, WhyNamesEveryTopLevelProductThatKeepsAProductOfALargeInstallation) {
+  writeGeneratedInstallation(file_, 2000, 23);
+  GraphReference reference(file_);
+  std::set<Key> orphans;
+  const OrderedJson orphanList = parsed(run({"orphans", "--json"}));
+  for (const OrderedJson& orphan : orphanList["orphans"]) {
+    orphans.insert(Key{orphan["sapCode"].get<std::string>(), orphan["version"].get<std::string>(),
+                       orphan["family"].get<std::string>()});
+  }
+  std::size_t asked = 0;
+  std::size_t severalKeepers = 0;
+  std::size_t cut = 0;
+  const std::vector<Key> installed = reference.installed();
+  for (std::size_t i = 0; i < installed.size(); i += 11) {
+    const Key& product = installed[i];
+    if (product.family != "32Bit" && product.family != "64Bit") continue;
+    const ToolRun why = run({"why", product.sapCode, product.version, product.family, "--json"});
+    ASSERT_EQ(why.status, 0) << why.err;
+    const OrderedJson document = parsed(why);
+    std::vector<Key> keptBy;
+    for (const OrderedJson& keeper : document["keptBy"]) {
+      keptBy.push_back(Key{keeper["sapCode"].get<std::string>(),
+                           keeper["version"].get<std::string>(),
+                           keeper["family"].get<std::string>()});
+    }
+    EXPECT_EQ(keptBy, reference.keptBy(product)) << product.sapCode;
+    EXPECT_EQ(orphans.count(product) != 0, keptBy.empty() && !document["topLevel"])
+        << product.sapCode;
+    ++asked;
+    severalKeepers += keptBy.size() > 1 ? 1 : 0;
+    if (document["truncated"] == true) {
+      ++cut;
+      const ToolRun all =
+          run({"why", "--all-chains", product.sapCode, product.version, product.family, "--json"});
+      EXPECT_EQ(ownFields(parsed(all)), reference.why(product, 0)) << product.sapCode;
+    }
+  }
+  EXPECT_GT(asked, 150u);
+  EXPECT_GT(severalKeepers, 10u);
+  EXPECT_GT(cut, 0u) << "no product of the installation has more than 10 chains";
+}
+
+// 101 top-level products keep LIB, each along a chain of its own length: every one is named,
+// and the chains come shortest first, 10 of them unless --all-chains.
+TEST_F(ToolGraphTest, WhyOfAProductKeptByAHundredAndOneNamesThemAllAndTheShortestChains) {
+  createCurrentDatabase(file_);
+  std::string sql =
+      "BEGIN;INSERT INTO product_installation_info VALUES ('LIB', '1.0', '64Bit', 1);";
+  for (int app = 0; app < 101; ++app) {
+    std::string below = "LIB";
+    const int between = (100 - app) % 7;
+    for (int level = 0; level <= between; ++level) {
+      const std::string user =
+          level == between ? numbered("APP", app) : numbered("M", app * 10 + level);
+      sql += "INSERT INTO product_installation_info VALUES ('" + user + "', '1.0', '64Bit', 1);";
+      sql += "INSERT INTO product_reference_info VALUES ('" + below + "', '1.0', '64Bit', '" +
+             user + "', '1.0', '64Bit', 'dependency');";
+      below = user;
+    }
+  }
+  execSql(file_, sql + "COMMIT;");
+
+  const OrderedJson document = parsed(run({"why", "LIB", "1.0", "64", "--json"}));
+  ASSERT_EQ(document["keptBy"].size(), 101u);
+  EXPECT_EQ(document["keptBy"][0]["sapCode"], "APP0000");
+  EXPECT_EQ(document["keptBy"][100]["sapCode"], "APP0100");
+  EXPECT_EQ(document["chainCount"], 101);
+  EXPECT_EQ(document["truncated"], true);
+  ASSERT_EQ(document["chains"].size(), 10u);
+  for (const OrderedJson& chain : document["chains"]) {
+    EXPECT_EQ(chain["steps"].size(), 2u);
+    EXPECT_EQ(chain["mark"], "top-level");
+  }
+
+  const OrderedJson all = parsed(run({"why", "--all-chains", "LIB", "1.0", "64", "--json"}));
+  ASSERT_EQ(all["chains"].size(), 101u);
+  EXPECT_EQ(all["truncated"], false);
+  std::set<std::string> ends;
+  for (std::size_t i = 0; i < all["chains"].size(); ++i) {
+    const OrderedJson& steps = all["chains"][i]["steps"];
+    if (i > 0) {
+      EXPECT_GE(steps.size(), all["chains"][i - 1]["steps"].size());
+    }
+    ends.insert(steps.back()["sapCode"].get<std::string>());
+  }
+  EXPECT_EQ(ends.size(), 101u);
+
+  const ToolRun text = run({"why", "LIB", "1.0", "64"});
+  EXPECT_TRUE(contains(text.out, "LIB 1.0 64Bit is kept by 101 top-level products:\n  APP0000"))
+      << text.out;
+  EXPECT_TRUE(contains(text.out, "It is used along 101 chains, the 10 shortest:\n")) << text.out;
+  EXPECT_TRUE(contains(text.out, "  ... 91 more chains (--all-chains lists them)\n")) << text.out;
+  EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 1 + 101 + 1 + 10 + 1);
+}
+
 TEST_F(ToolGraphTest, AChainOfAThousandIsCutAtFiveHundredLevelsUnlessDepthSaysOtherwise) {
   writeChain(file_, 1000);
   auto chain = [](int levels, bool cut) {

@@ -60,7 +60,9 @@ $code 1.0 32Bit
 EOF
 
 expect 0 why ZLIB 2.1 32 <<EOF
-ZLIB 2.1 32Bit is used along 1 chain:
+ZLIB 2.1 32Bit is kept by 1 top-level product:
+  ZSUITE 1.0 64Bit
+It is used along 1 chain:
   ZLIB 2.1 32Bit  <-  ZSUITE 1.0 64Bit  (top-level)
 EOF
 

@@ -196,6 +196,8 @@ bool parseWords(int argc, const char* const argv[], Options& options, std::strin
       options.all = true;
     } else if (option == "--unsorted") {
       options.unsorted = true;
+    } else if (option == "--all-chains") {
+      options.allChains = true;
     } else if (option == "--version") {
       options.version = true;
     } else if (option == "--depth" || option.rfind("--depth=", 0) == 0) {
@@ -286,6 +288,7 @@ bool parseWords(int argc, const char* const argv[], Options& options, std::strin
       {options.verbose, kVerboseOption},
       {options.all, kAllOption},
       {options.unsorted, kUnsortedOption},
+      {options.allChains, kAllChainsOption},
       {options.treeDepth.has_value(), kDepthOption},
       {options.textfileFolder.has_value(), kTextfileOption},
   };

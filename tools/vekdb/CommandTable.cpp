@@ -64,9 +64,13 @@ const std::vector<Command>& commands() {
        "--depth N shows N levels below each top-level product (500 unless given); a product\n"
        "there that uses others says \"deeper levels left out\".",
        nullptr, runTree},
-      {"why", Arguments::kProduct, 0, false, "why CODE [VERSION [FAMILY]]",
-       "Why the product is still installed: the chains of products that use it, up to a\n"
-       "top-level product.",
+      {"why", Arguments::kProduct, kAllChainsOption, false,
+       "why [--all-chains] CODE [VERSION [FAMILY]]",
+       "Why the product is still installed: first every top-level product that keeps it (whose\n"
+       "removal would take it along), then the chains of products that use it, shortest first:\n"
+       "one for each product they lead up to (a top-level product, one not installed, one of\n"
+       "no family) and each cycle. A chain stops after 500 users.\n"
+       "--all-chains lists every chain; otherwise the 10 shortest.",
        nullptr, runWhy},
       {"owner", Arguments::kText, 0, false, "owner PATH",
        "The installed products whose install directory holds PATH (the directory itself or what\n"
@@ -149,6 +153,7 @@ const std::vector<OptionSpec>& optionSpecs() {
       {"--dry-run", kDryRunOption, OptionValue::kNone},
       {"--force", kForceOption, OptionValue::kNone},
       {"--textfile", kTextfileOption, OptionValue::kFolder},
+      {"--all-chains", kAllChainsOption, OptionValue::kNone},
   };
   return table;
 }

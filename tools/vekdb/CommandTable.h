@@ -33,6 +33,7 @@ enum CommandOption : unsigned {
   kUnsortedOption = 1U << 5,
   kDepthOption = 1U << 6,
   kTextfileOption = 1U << 7,
+  kAllChainsOption = 1U << 8,
 };
 
 // What follows an option that takes a value (as the next word or after "=").

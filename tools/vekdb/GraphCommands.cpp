@@ -1,11 +1,10 @@
 // tree, why and orphans: the reference graph, read once and walked in memory.
-#include <cstring>
-
 #include "Commands.h"
 #include "Database.h"
 #include "OrphanList.h"
 #include "ProductArguments.h"
 #include "TreeWalk.h"
+#include "WhyReport.h"
 
 namespace vekdb_tool {
 
@@ -14,13 +13,12 @@ namespace {
 // tree shows this many levels unless --depth says otherwise: a long chain prints indentation
 // that grows with the square of its length, and real installations nest a handful of levels.
 constexpr std::size_t kDefaultTreeDepth = 500;
-// why follows chains of users this far and no further, so that a damaged database cannot
-// exhaust the stack of its recursive walk.
+// why's chains hold this many users at most: the keepers above them already say where they
+// lead, and a chain of thousands is no longer read.
 constexpr std::size_t kMaxChainLength = 500;
-// why stops listing chains after this many; a product used along very many paths is rare, and
-// the first chains already answer the question.
-constexpr std::size_t kMaxChains = 100;
-constexpr const char* kTopLevelMark = "top-level";
+// why lists this many chains unless --all-chains: the shortest answer the question, and every
+// keeper is named above them.
+constexpr std::size_t kShownChains = 10;
 
 std::string displayProduct(const Product& product) { return displayText(productText(product)); }
 
@@ -40,62 +38,6 @@ bool installedProduct(Context& context, const ReferenceGraph& graph, const Produ
   status = context.reporter.fail(VEKDB_NOT_FOUND, "no product " + productText(product));
   return false;
 }
-
-struct Chain {
-  std::vector<ReferenceGraph::Id> steps;
-  const char* mark;  // why the chain ends: "top-level", "cycle", "not installed", ...
-};
-
-// Collects the chains of users from a product up to the products nothing uses.
-class WhyWalker {
- public:
-  explicit WhyWalker(const ReferenceGraph& graph) : graph_(graph), onPath_(graph.size(), 0) {}
-
-  bool truncated() const { return truncated_; }
-  const std::vector<Chain>& chains() const { return chains_; }
-
-  void walkFrom(ReferenceGraph::Id product) {
-    std::vector<ReferenceGraph::Id> path{product};
-    onPath_[product] = 1;
-    walk(path, graph_.users(product));
-  }
-
- private:
-  void walk(std::vector<ReferenceGraph::Id>& path, const std::vector<ReferenceGraph::Edge>& users) {
-    for (const ReferenceGraph::Edge& user : users) {
-      if (chains_.size() >= kMaxChains) {
-        truncated_ = true;
-        return;
-      }
-      const ReferenceGraph::Id next = user.product;
-      const char* mark = markFor(next, path.size());
-      if (mark != nullptr) {
-        chains_.push_back({path, mark});
-        chains_.back().steps.push_back(next);
-        continue;
-      }
-      path.push_back(next);
-      onPath_[next] = 1;
-      walk(path, graph_.users(next));
-      onPath_[next] = 0;
-      path.pop_back();
-    }
-  }
-
-  const char* markFor(ReferenceGraph::Id next, std::size_t length) const {
-    if (!graph_.product(next).knownFamily()) return "unknown family";
-    if (onPath_[next] != 0) return "cycle";
-    if (!graph_.installed(next)) return "not installed";
-    if (graph_.users(next).empty()) return kTopLevelMark;
-    if (length >= kMaxChainLength) return "further users left out";
-    return nullptr;
-  }
-
-  const ReferenceGraph& graph_;
-  std::vector<char> onPath_;
-  std::vector<Chain> chains_;
-  bool truncated_ = false;
-};
 
 }  // namespace
 
@@ -167,51 +109,16 @@ int runWhy(Context& context) {
       !installedProduct(context, graph, product, id, status)) {
     return status;
   }
-  const std::vector<ReferenceGraph::Edge>& users = graph.users(id);
-  WhyWalker walker(graph);
-  walker.walkFrom(id);
-
-  bool keptByTopLevel = false;
-  for (const Chain& chain : walker.chains()) {
-    keptByTopLevel = keptByTopLevel || std::strcmp(chain.mark, kTopLevelMark) == 0;
-  }
+  const bool topLevel = graph.users(id).empty();
+  const Keepers keepers = VEKWrapper::keepersOf(graph, id, kMaxChainLength,
+                                                context.options.allChains ? 0 : kShownChains);
   if (context.reporter.json()) {
-    Json chains = Json::array();
-    for (const Chain& chain : walker.chains()) {
-      Json steps = Json::array();
-      for (const ReferenceGraph::Id step : chain.steps)
-        steps.push_back(productJson(graph.product(step)));
-      chains.push_back(Json{{"steps", std::move(steps)}, {"mark", chain.mark}});
-    }
-    context.reporter.printJson(Json{{"product", productJson(product)},
-                                    {"topLevel", users.empty()},
-                                    {"keptByTopLevel", keptByTopLevel},
-                                    {"truncated", walker.truncated()},
-                                    {"chains", chains}});
+    context.reporter.printJson(whyJson(graph, product, topLevel, keepers));
     return kExitOk;
   }
-
-  std::string out;
-  if (users.empty()) {
-    out = displayProduct(product) + " is a top-level product: nothing uses it.\n";
-  } else {
-    out = displayProduct(product) + " is used along " + std::to_string(walker.chains().size()) +
-          (walker.chains().size() == 1 ? " chain" : " chains") + ":\n";
-    for (const Chain& chain : walker.chains()) {
-      std::string line = " ";
-      for (std::size_t i = 0; i < chain.steps.size(); ++i) {
-        line += (i == 0 ? " " : "  <-  ") + displayProduct(graph.referenced(chain.steps[i]));
-      }
-      out += line + "  (" + chain.mark + ")\n";
-    }
-    if (walker.truncated()) out += "  ... (further chains left out)\n";
-    if (!keptByTopLevel) {
-      out +=
-          "No top-level product uses it: it stays only through the chains above "
-          "(see vekdb orphans).\n";
-    }
-  }
-  context.reporter.print(out);
+  context.reporter.print(topLevel ? displayProduct(product) +
+                                        " is a top-level product: nothing uses it.\n"
+                                  : whyText(graph, id, keepers));
   return kExitOk;
 }
 
