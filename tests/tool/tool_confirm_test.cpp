@@ -1,7 +1,7 @@
 // remove and autoremove at a terminal: the summary of what goes, then the question, answered
 // through a pseudo-terminal. Only "y" or "yes" removes; the file is left byte for byte as it was
 // otherwise, of an older layout too, and a file changed or replaced while the question was open
-// is not removed from.
+// is not removed from; upgrade asks the same way.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -215,6 +215,61 @@ TEST_F(ToolConfirmTest, AFileReplacedWhileTheQuestionIsOpenIsNotRemovedFrom) {
                        "was removed\n"))
       << run.describe();
   EXPECT_EQ(installed(), "APP CYA CYB LIB SHR SUB TOOL");
+  EXPECT_EQ(fileHash(file_), hash);
+}
+
+TEST_F(ToolConfirmTest, UpgradeShowsWhatChangesAsksAndChangesTheFileOnlyOnYes) {
+  const char* question = "Upgrade to layout version 2? [y/N] ";
+  const char* version = "SELECT Value FROM vek_meta WHERE Key = 'schema_version'";
+  const struct {
+    const char* name;
+    std::optional<std::string> answer;
+    int status;
+  } cases[] = {{"n", "n", 1}, {"end of input", std::nullopt, 1}, {"y", "y", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    file_ = folder_.file(std::string("upgrade-") + c.name + ".db");
+    createVersion1Database(file_);
+    const uint64_t hash = fileHash(file_);
+    const TerminalRun run = runAt({"upgrade"}, question, c.answer);
+    ASSERT_TRUE(run.prompted) << run.describe();
+    EXPECT_EQ(run.status, c.status) << run.describe();
+    const std::string screen = run.screen();
+    // The summary, from a copy, comes before the question.
+    const std::size_t asked = screen.find(question);
+    EXPECT_LT(screen.find("Upgrading " + file_ +
+                          " from layout version 1 to 2 makes these "
+                          "changes:\n"),
+              asked)
+        << run.describe();
+    EXPECT_LT(screen.find("column added   product_installation_info.ProcessorFamily\n"), asked)
+        << run.describe();
+    if (c.status == 0) {
+      EXPECT_TRUE(contains(screen, "Upgraded " + file_ + " from layout version 1 to 2.\n"))
+          << run.describe();
+      EXPECT_EQ(queryValue(file_, version), "2");
+    } else {
+      EXPECT_TRUE(contains(screen, "vekdb: cancelled: nothing was changed\n")) << run.describe();
+      EXPECT_EQ(fileHash(file_), hash);
+    }
+  }
+}
+
+TEST_F(ToolConfirmTest, AFileReplacedWhileTheUpgradeIsAskedForIsNotUpgraded) {
+  createVersion1Database(file_ = folder_.file("upgrade-replaced.db"));
+  const std::string replacement = folder_.file("replacement.db");
+  uint64_t hash = 0;
+  const TerminalRun run = runAt({"upgrade"}, "Upgrade to layout version 2? [y/N] ", "y", [&] {
+    createVersion1Database(replacement);
+    hash = fileHash(replacement);
+    ASSERT_EQ(std::rename(replacement.c_str(), file_.c_str()), 0);
+  });
+  ASSERT_TRUE(run.prompted) << run.describe();
+  EXPECT_EQ(run.status, 1) << run.describe();
+  EXPECT_TRUE(contains(run.screen(),
+                       "vekdb: failed: the database was replaced while you were asked; nothing "
+                       "was changed\n"))
+      << run.describe();
   EXPECT_EQ(fileHash(file_), hash);
 }
 

@@ -144,6 +144,16 @@ TEST_F(ToolJsonTest, EveryCommandsDocumentHasTheDocumentedShape) {
   const ToolRun olderList = runOn(older, {"list", "--json"});
   EXPECT_EQ(olderList.status, 0) << olderList.describe();
   EXPECT_EQ(joined(checker.differences("list", parsed(olderList), true)), "");
+  const std::string first = folder_.file("first.db");
+  createVersion1Database(first, false);
+  for (const auto& [file, arguments] :
+       std::vector<std::pair<std::string, Strings>>{{first, {"upgrade", "--dry-run", "--json"}},
+                                                    {older, {"upgrade", "--yes", "--json"}},
+                                                    {older, {"upgrade", "--yes", "--json"}}}) {
+    const ToolRun upgrade = runOn(file, arguments);
+    EXPECT_EQ(upgrade.status, 0) << upgrade.describe();
+    EXPECT_EQ(joined(checker.differences("upgrade", parsed(upgrade), true)), "") << upgrade.out;
+  }
   // Each alternative of every field, every list and every object of any fields with something
   // in it was shown by some document above, so that none of the shapes goes unchecked.
   EXPECT_EQ(joined(checker.unexercised()), "");

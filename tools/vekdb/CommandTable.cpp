@@ -104,6 +104,17 @@ const std::vector<Command>& commands() {
        "cycles, products a removal that stopped part-way left behind), as remove does, with the\n"
        "same summary, question, --yes, --verbose and --dry-run.",
        nullptr, runAutoremove},
+      {"upgrade", Arguments::kNone, kDryRunOption | kYesOption, true, "upgrade [--dry-run] [-y]",
+       "Brings a file of an older layout up to the current one with the library's own upgrade\n"
+       "steps (from version 1 the family columns are added, each row given 64Bit, and the four\n"
+       "old indexes dropped). It first shows what changes, from which layout version to which,\n"
+       "found on a private copy, and asks \"Upgrade to layout version 2? [y/N]\" as remove asks;\n"
+       "without a terminal, and with --json, it changes nothing unless --yes is given. Then it\n"
+       "reports the tables and columns added and the indexes dropped. A current file is left\n"
+       "as it is (status 0). Commands that only read never upgrade a file.\n"
+       "  -y, --yes    upgrade without asking\n"
+       "  --dry-run    run the upgrade on a private copy of the database; never asks",
+       nullptr, runUpgrade},
       {"check", Arguments::kNone, 0, false, "check",
        "Reports what is wrong with the database, one line per problem with its kind, then a\n"
        "count per kind: integrity (the engine's integrity check), schema (version rows),\n"

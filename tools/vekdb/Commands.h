@@ -32,6 +32,7 @@ int runRemove(Context& context);
 int runCheck(Context& context);
 int runHistory(Context& context);
 int runAutoremove(Context& context);
+int runUpgrade(Context& context);
 int runInventory(Context& context);
 int runMetrics(Context& context);
 
