@@ -4,7 +4,7 @@
 # writes beforehand and reads back afterwards: list, tree, why, a dry run and a removal (with
 # --yes: there is no terminal to ask on), as a Windows user runs them without --db; then a
 # product code outside ASCII typed as an argument, found, and shown intact on a pipe, in JSON and
-# on a console.
+# on a console; and a file of the older layout, read unchanged and then upgraded.
 #   tool_machine_database_test.sh WINE VEKDB_EXE SQL_FILE
 set -euo pipefail
 wine=$1
@@ -137,6 +137,26 @@ if chattr +i "$database" 2>/dev/null; then
 else
   echo "skipped the unwritable database: chattr +i is refused on this file system"
 fi
+
+# The machine-wide database of the older layout: read through an up-to-date copy and left as it
+# was, said once on stderr; then upgraded on purpose, and read back current on the Linux side.
+rm -f "$database" "$database-journal"
+sqlite3 -bail "$database" ".read $(dirname "$sql")/linux_version1.sql"
+before=$(sha256sum "$database")
+out=$("$wine" "$tool" list 2>/tmp/vekdb-tool-err.$$) || fail "list of the older file failed"
+err=$(tr -d '\r' </tmp/vekdb-tool-err.$$)
+rm -f /tmp/vekdb-tool-err.$$
+[[ $out =~ ZOLD\ +1\.0\ +64Bit\ +2 ]] || fail "list of the older file printed: $out"
+[[ $err == 'vekdb: note: C:\Program Files\Common Files\Zarbo\vorn\qzvek.db is of an older layout (version 1):'* ]] ||
+  fail "list of the older file said on stderr: $err"
+[[ $(sha256sum "$database") == "$before" ]] || fail "list changed the older file"
+upgrade=$("$wine" "$tool" upgrade --yes) || fail "the upgrade failed: $upgrade"
+[[ $upgrade == 'Upgraded C:\Program Files\Common Files\Zarbo\vorn\qzvek.db from layout version 1 to 2:'* ]] ||
+  fail "the upgrade printed: $upgrade"
+[[ $(sqlite3 "$database" "SELECT Value FROM vek_meta WHERE Key = 'schema_version'") == 2 ]] ||
+  fail "the upgraded file records layout $(sqlite3 "$database" "SELECT Value FROM vek_meta")"
+[[ $(sqlite3 "$database" "SELECT ProcessorFamily FROM product_installation_info") == 64Bit ]] ||
+  fail "the upgraded file lost its product"
 
 if ((failures > 0)); then
   echo "$failures failed" >&2
