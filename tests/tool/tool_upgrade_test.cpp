@@ -40,10 +40,11 @@ class ToolUpgradeTest : public ToolTest {
   std::string olderFile(const std::string& name, bool withMetaTable = true) const {
     const std::string path = folder_.file(name);
     createVersion1Database(path, withMetaTable);
-    execSql(path,
-            "INSERT INTO product_installation_info VALUES ('APP', '1.0', 1);"
-            "INSERT INTO product_installation_info VALUES ('LIB', '1.0', 1);"
-            "INSERT INTO product_reference_info VALUES ('LIB', '1.0', 'APP', '1.0', 'dependency');");
+    execSql(
+        path,
+        "INSERT INTO product_installation_info VALUES ('APP', '1.0', 1);"
+        "INSERT INTO product_installation_info VALUES ('LIB', '1.0', 1);"
+        "INSERT INTO product_reference_info VALUES ('LIB', '1.0', 'APP', '1.0', 'dependency');");
     return path;
   }
 
@@ -88,8 +89,8 @@ TEST_F(ToolUpgradeTest, BringsAnOlderFileToTheCurrentLayoutAndSaysWhatChanged) {
 
     const ToolRun upgrade = runOn(file, {"upgrade", "--yes"});
     ASSERT_EQ(upgrade.status, 0) << upgrade.describe();
-    const std::string from = f.fromVersion > 0 ? "layout version 1"
-                                               : "a layout without a recorded version";
+    const std::string from =
+        f.fromVersion > 0 ? "layout version 1" : "a layout without a recorded version";
     EXPECT_TRUE(contains(upgrade.out, "Upgraded " + file + " from " + from + " to 2:\n"))
         << upgrade.out;
     for (const std::string& column : kFamilyColumns) {
@@ -100,8 +101,9 @@ TEST_F(ToolUpgradeTest, BringsAnOlderFileToTheCurrentLayoutAndSaysWhatChanged) {
     EXPECT_EQ(upgrade.err, "");
     EXPECT_EQ(queryValue(file, kVersion), "2");
     // Every row kept, with the family the step gives it.
-    EXPECT_EQ(query(file, "SELECT SAPCode, ProcessorFamily FROM product_installation_info "
-                          "ORDER BY SAPCode"),
+    EXPECT_EQ(query(file,
+                    "SELECT SAPCode, ProcessorFamily FROM product_installation_info "
+                    "ORDER BY SAPCode"),
               (Rows{{"APP", "64Bit"}, {"LIB", "64Bit"}}));
     const ToolRun check = runOn(file, {"check"});
     EXPECT_EQ(check.status, 0) << check.describe();

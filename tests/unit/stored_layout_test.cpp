@@ -58,8 +58,8 @@ TEST_F(StoredLayoutTest, AFileWithoutVersionTableGainsItAndAMissingFileIsAFailur
 
   StoredLayout none;
   int32_t engineResult = 0;
-  EXPECT_FALSE(VEKWrapper::readStoredLayout(folder_.file("missing.db").c_str(), none,
-                                            &engineResult));
+  EXPECT_FALSE(
+      VEKWrapper::readStoredLayout(folder_.file("missing.db").c_str(), none, &engineResult));
   EXPECT_NE(engineResult, 0);
   EXPECT_FALSE(fileExists(folder_.file("missing.db")));
 }

@@ -110,10 +110,9 @@ int reportNothingToUpgrade(Context& context, Database& source, const std::string
           : context.reporter.print(
                 displayText(path) + " is of " +
                 (newer ? versionText(plan.fromVersion) + ", newer than the current " +
-                             std::to_string(schema::kCurrentVersion) +
-                             " and read as it stands"
-                       : "the current layout (version " +
-                             std::to_string(schema::kCurrentVersion) + ")") +
+                             std::to_string(schema::kCurrentVersion) + " and read as it stands"
+                       : "the current layout (version " + std::to_string(schema::kCurrentVersion) +
+                             ")") +
                 ": nothing to upgrade.\n");
   return printed ? kExitOk : context.reporter.outputFailed("");
 }
@@ -173,8 +172,7 @@ std::string replacedText(bool asked) {
 int upgradeAndReport(Context& context, const std::string& path, const UpgradePlan& plan,
                      bool asked) {
   if (plan.identity && !(fileIdentity(path) == plan.identity)) {
-    return context.reporter.fail(VEKDB_FAILED,
-                                 replacedText(asked) + "; " + kNothingWasChanged);
+    return context.reporter.fail(VEKDB_FAILED, replacedText(asked) + "; " + kNothingWasChanged);
   }
   StoredLayout now;
   if (!VEKWrapper::readStoredLayout(path.c_str(), now) || now != plan.before) {
@@ -196,8 +194,8 @@ int upgradeAndReport(Context& context, const std::string& path, const UpgradePla
       database.communicator().connection().upgradedFromVersion();
   context.reporter.release();
   if (opened != VEKDB_OK) {
-    return context.reporter.fail(opened, "upgrading " + path + " failed: " + message + "; " +
-                                             kNothingWasChanged);
+    return context.reporter.fail(
+        opened, "upgrading " + path + " failed: " + message + "; " + kNothingWasChanged);
   }
   if (!upgradedFrom) {
     const bool printed = context.reporter.print(
