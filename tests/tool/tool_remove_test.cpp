@@ -227,6 +227,11 @@ TEST_F(ToolRemoveTest, AnOlderLayoutIsPreviewedAsTheUpgradingRemovalDeletesAndUp
   const ToolRun removal = runOn(old, {"remove", "--yes", "APP", "1.0", "64", "--json"});
   ASSERT_EQ(removal.status, 0) << removal.describe();
   EXPECT_EQ(deletedRowsOf(parsed(dryRun)), deletedRowsOf(parsed(removal)));
+  // The dry run read a copy; the removal brought the file itself up to date.
+  EXPECT_EQ(parsed(dryRun)["olderLayout"],
+            (OrderedJson{{"layoutVersion", 1}, {"upgraded", false}}));
+  EXPECT_EQ(parsed(removal)["olderLayout"],
+            (OrderedJson{{"layoutVersion", 1}, {"upgraded", true}}));
   EXPECT_EQ(rowsOf(parsed(removal)["deleted"]["product_installation_info"]),
             (Rows{{"APP", "1.0", "64Bit", "1"}, {"LIB", "1.0", "64Bit", "1"}}));
   EXPECT_EQ(queryValue(old, "SELECT count(*) FROM product_installation_info"), "0");
