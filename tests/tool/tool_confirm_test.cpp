@@ -65,11 +65,11 @@ TEST_F(ToolConfirmTest, OnlyYesRemovesAndEveryOtherAnswerLeavesTheFileAsItWas) {
     const std::size_t asked = run.screen().find(question);
     EXPECT_LT(run.screen().find("Removing APP 1.0 64Bit deletes 17 rows from 6 tables:\n"), asked)
         << run.describe();
-    EXPECT_LT(run.screen().find("Products (3):\n"
-                                "  CODE  VERSION  FAMILY\n"
+    EXPECT_LT(run.screen().find("Products (3): APP 1.0 64Bit, and 2 more that only it uses:\n"
+                                "  CODE  VERSION  FAMILY  GOES WITH\n"
                                 "  APP   1.0      64Bit\n"
-                                "  LIB   1.0      64Bit\n"
-                                "  SUB   1.0      64Bit\n"),
+                                "  LIB   1.0      64Bit   APP 1.0 64Bit\n"
+                                "  SUB   1.0      64Bit   APP 1.0 64Bit\n"),
               asked)
         << run.describe();
     EXPECT_LT(run.screen().find("  product_installation_info       3\n"), asked) << run.describe();
@@ -97,10 +97,14 @@ TEST_F(ToolConfirmTest, TheQuestionCoversEveryTargetAndAutoremoveAsksAlike) {
       // SHR, which APP and TOOL share, goes once both are removed.
       {{"remove", "APP", "1.0", "64", "TOOL", "2.0", "32"}, "Remove 5 products? [y/N] ", "CYA CYB"},
       {{"autoremove"}, "Remove 2 products? [y/N] ", "APP LIB SHR SUB TOOL"},
+      // The question says how many installed products a forced removal leaves using it.
+      {{"remove", "--force", "SHR", "1.0", "64"},
+       "Remove 1 product, leaving 2 installed products using what it removes? [y/N] ",
+       "APP CYA CYB LIB SUB TOOL"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.arguments[0]);
-    writeInstallation(file_ = folder_.file(c.arguments[0] + ".db"));
+    SCOPED_TRACE(c.question);
+    writeInstallation(file_ = folder_.file(c.arguments[0] + std::to_string(&c - cases) + ".db"));
     const TerminalRun run = runAt(c.arguments, c.question, "y");
     ASSERT_TRUE(run.prompted) << run.describe();
     EXPECT_EQ(run.status, 0) << run.describe();

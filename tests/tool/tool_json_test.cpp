@@ -62,7 +62,14 @@ class ToolJsonTest : public ToolTest {
             "old.ProcessorFamily, 'uninstall', '2026-01-01T00:00:00Z');"
             "INSERT OR REPLACE INTO vek_meta VALUES ('LastRemoval', old.SAPCode); END;"
             // A problem of the file as a whole, which names no product, for check.
-            "UPDATE vek_meta SET Value = '7' WHERE Key = 'schema_compatibility_version';");
+            "UPDATE vek_meta SET Value = '7' WHERE Key = 'schema_compatibility_version';"
+            // The orphan CYA's base version, which TOOL uses: autoremove takes it along and
+            // leaves TOOL using it.
+            "INSERT INTO product_installation_meta_info VALUES ('CYA', '1.0', '64Bit', "
+            "'BaseVersion', '0.9');"
+            "INSERT INTO product_installation_info VALUES ('CYA', '0.9', '64Bit', 1);"
+            "INSERT INTO product_reference_info VALUES ('CYA', '0.9', '64Bit', 'TOOL', '2.0', "
+            "'32Bit', 'dependency');");
     // A second version of a code, so that naming it by CODE alone is ambiguous.
     addProduct(file_, "LIB", "2.0", "32Bit");
   }

@@ -71,6 +71,11 @@ dry_run=$("$wine" "$tool" remove --dry-run --verbose ZSUITE 1.0 64) || fail "the
 [[ $dry_run == "Dry run on a copy: removing ZSUITE 1.0 64Bit would delete 9 rows from 4 tables"* ]] ||
   fail "the dry run printed: $dry_run"
 [[ $dry_run == *'C:\Program Files\Zarbo Test\Ünits'* ]] || fail "the dry run lost a path: $dry_run"
+[[ $dry_run == *"Products (2): ZSUITE 1.0 64Bit, and 1 more that only it uses:"* ]] ||
+  fail "the dry run did not say what goes with ZSUITE: $dry_run"
+forced=$("$wine" "$tool" remove --dry-run --force ZLIB 2.1 32) || fail "the forced dry run failed"
+[[ $forced == *"  ZSUITE 1.0 64Bit will be left using ZLIB 2.1 32Bit"* ]] ||
+  fail "the forced dry run did not name what it leaves using ZLIB: $forced"
 [[ $(sha256sum "$database") == "$before" ]] || fail "the dry run changed the database"
 
 removal=$("$wine" "$tool" remove --yes ZSUITE 1.0 64) || fail "the removal failed: $removal"

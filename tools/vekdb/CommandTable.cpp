@@ -89,13 +89,15 @@ const std::vector<Command>& commands() {
        true, "remove [--dry-run] [--force] [-y] CODE VERSION FAMILY...",
        "Removes the products with their packages, their meta-information, the references they\n"
        "hold and every product that only they use, all in one transaction: all of them or\n"
-       "nothing. It first shows every product that will go and the rows per table, and asks\n"
+       "nothing. It first shows every product that will go (and which of those named each goes\n"
+       "with), the installed products left using what goes, and the rows per table, and asks\n"
        "\"Remove N products? [y/N]\" when stdin and stdout are a terminal; without a terminal,\n"
        "and with --json, it removes nothing unless --yes is given.\n"
        "  -y, --yes    remove without asking\n"
        "  --verbose    also list every row removed\n"
        "  --dry-run    run the same removal on a private copy of the database; never asks\n"
-       "  --force      remove a product that other products use (refused otherwise)\n"
+       "  --force      remove a product that other products use (refused otherwise); the\n"
+       "               summary names every installed product left using what goes\n"
        "Several products are given as CODE VERSION FAMILY triples.",
        nullptr, runRemove},
       {"autoremove", Arguments::kNone, kDryRunOption | kYesOption | kVerboseOption, true,

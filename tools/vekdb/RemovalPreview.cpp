@@ -5,6 +5,14 @@
 
 namespace vekdb_tool {
 
+bool graphBeforeRemoval(Context& context, Database& database, ReferenceGraph& graph, int& status) {
+  // Read in the removal's transaction, and without a progress line: the write lock may be held.
+  const int32_t result = graph.load(database.communicator());
+  if (result == VEKDB_OK) return true;
+  status = context.reporter.fail(result, "cannot read the products and their references");
+  return false;
+}
+
 bool previewRemoval(Context& context, const RemovalRequest& request, const std::string& path,
                     const std::string& what, TemporaryFolder& folder, Preview& preview,
                     int& status) {
@@ -61,6 +69,8 @@ bool previewRemoval(Context& context, const RemovalRequest& request, const std::
   std::vector<Product> order;
   if (!request.findTargets(copy, preview.targets, order, status)) return false;
   if (preview.targets.empty()) return true;
+  ReferenceGraph before;
+  if (!graphBeforeRemoval(context, copy, before, status)) return false;
   if (!removal.remove(order, failure)) {
     const std::string which =
         failure.product ? productText(*failure.product) : request.subject(preview.targets);
@@ -70,6 +80,8 @@ bool previewRemoval(Context& context, const RemovalRequest& request, const std::
     return false;
   }
   preview.changes = removal.changes();
+  preview.effects = VEKWrapper::removalEffects(before, preview.targets,
+                                               VEKWrapper::removedProducts(preview.changes));
   return true;
 }
 

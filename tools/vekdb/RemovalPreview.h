@@ -12,9 +12,14 @@
 
 #include "Commands.h"
 #include "TemporaryFolder.h"
+#include "inspection/RemovalEffects.h"
 #include "platform/Platform.h"
 
 namespace vekdb_tool {
+
+// The graph of `database` as it stands before the removal, for the removal's effects; false
+// after reporting that it could not be read.
+bool graphBeforeRemoval(Context& context, Database& database, ReferenceGraph& graph, int& status);
 
 // Finds the products to remove in `database`, inside the removal's transaction, so that what is
 // removed is what was looked at: the targets as reported, and the order in which their removals
@@ -34,6 +39,8 @@ struct RemovalRequest {
 struct Preview {
   std::vector<Product> targets;  // none: nothing to remove
   std::vector<TableChange> changes;
+  // The products that go because others do, and the installed ones left using what goes.
+  VEKWrapper::RemovalEffects effects;
   // The layout version that the real removal brings the file up from, when it is older.
   std::optional<int32_t> upgradedFrom;
   // What the path named when the copy was made.

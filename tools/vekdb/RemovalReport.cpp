@@ -1,6 +1,9 @@
 #include "RemovalReport.h"
 
+#include <algorithm>
+
 #include "DatabaseFile.h"
+#include "JsonShapes.h"
 #include "storage/Schema.h"
 
 namespace vekdb_tool {
@@ -51,17 +54,64 @@ std::string headline(const std::string& subject, const std::vector<TableChange>&
   return "Removed " + name + ": deleted " + amount + ".";
 }
 
-// The products that go, then the rows each table loses (and gains, when another program's
-// trigger adds any).
-std::string summary(const std::vector<TableChange>& changes) {
-  Table products({"CODE", "VERSION", "FAMILY"});
+// The targets a product goes with: "APP 1.0 64Bit", "APP 1.0 64Bit, TOOL 2.0 32Bit", "3 of them".
+std::string goesWith(const std::vector<Product>& because) {
+  if (because.size() > 2) return std::to_string(because.size()) + " of them";
+  std::string text;
+  for (const Product& product : because) text += (text.empty() ? "" : ", ") + productText(product);
+  return text.empty() ? "-" : text;
+}
+
+// "APP 1.0 64Bit, and 2 more that only it uses", for the products' heading.
+std::string takenText(const std::string& subject, std::size_t targets, std::size_t taken,
+                      ReportStage stage) {
+  const bool one = targets == 1;
+  const bool past = stage == ReportStage::kRemoved || stage == ReportStage::kAnswered;
+  return displayText(subject) + ", and " + std::to_string(taken) + " more that only " +
+         (one ? "it " : "they ") +
+         (past  ? "used"
+          : one ? "uses"
+                : "use");
+}
+
+// The installed products that stay and still reference what goes.
+std::string leftUsingText(const VEKWrapper::RemovalEffects& effects, ReportStage stage) {
+  if (effects.leftUsing.empty()) return "";
+  const bool past = stage == ReportStage::kRemoved || stage == ReportStage::kAnswered;
+  std::string out = std::string("\nLeft using what ") + (past ? "was" : "is") + " removed (" +
+                    std::to_string(effects.leftUsing.size()) + "):\n";
+  for (const VEKWrapper::LeftReference& left : effects.leftUsing) {
+    out += "  " + displayText(productText(left.user)) + (past ? " is" : " will be") +
+           " left using " + displayText(productText(left.used)) + "\n";
+  }
+  return out;
+}
+
+// The products that go (with, for those that go because others do, which of the targets they
+// go with), who is left using them, then the rows each table loses (and gains, when another
+// program's trigger adds any).
+std::string summary(const std::string& subject, const std::vector<Product>& targets,
+                    const std::vector<TableChange>& changes,
+                    const VEKWrapper::RemovalEffects& effects, ReportStage stage) {
+  const bool anyTaken = !effects.takenAlong.empty();
+  std::vector<std::string> productHeaders{"CODE", "VERSION", "FAMILY"};
+  if (anyTaken) productHeaders.emplace_back("GOES WITH");
+  Table products(productHeaders);
   bool anyAdded = false;
   for (const TableChange& change : changes) {
     anyAdded = anyAdded || !change.added.empty();
     if (change.table != VEKWrapper::schema::kProductInstallationInfo) continue;
     // The first three columns name the product; the record keeps them sorted.
     for (const auto& row : change.removed) {
-      products.addRow({row.at(0), row.at(1), row.at(2)});
+      std::vector<std::string> cells{row.at(0), row.at(1), row.at(2)};
+      if (anyTaken) {
+        const Product product = Product::withFamilyText(row.at(0), row.at(1), row.at(2));
+        const auto taken = std::find_if(
+            effects.takenAlong.begin(), effects.takenAlong.end(),
+            [&](const VEKWrapper::TakenProduct& each) { return each.product == product; });
+        cells.push_back(taken == effects.takenAlong.end() ? "" : goesWith(taken->because));
+      }
+      products.addRow(std::move(cells));
     }
   }
   std::vector<std::string> headers{"TABLE", "ROWS"};
@@ -71,8 +121,13 @@ std::string summary(const std::vector<TableChange>& changes) {
     rows.addRow(
         {change.table, std::to_string(change.removed.size()), std::to_string(change.added.size())});
   }
-  return "\nProducts (" + std::to_string(removedProductCount(changes)) + "):\n" +
-         products.render("  ") + "\nRows per table:\n" + rows.render("  ");
+  const std::string heading =
+      "Products (" + std::to_string(removedProductCount(changes)) +
+      (anyTaken ? "): " + takenText(subject, targets.size(), effects.takenAlong.size(), stage)
+                : ")") +
+      ":\n";
+  return "\n" + heading + products.render("  ") + leftUsingText(effects, stage) +
+         "\nRows per table:\n" + rows.render("  ");
 }
 
 std::string everyRow(const std::vector<TableChange>& changes, bool dryRun) {
@@ -89,6 +144,27 @@ std::string everyRow(const std::vector<TableChange>& changes, bool dryRun) {
     section(change.added, "added");
   }
   return out;
+}
+
+Json takenAlongJson(const VEKWrapper::RemovalEffects& effects) {
+  Json list = Json::array();
+  for (const VEKWrapper::TakenProduct& taken : effects.takenAlong) {
+    Json because = Json::array();
+    for (const Product& target : taken.because) because.push_back(productJson(target));
+    Json entry = productJson(taken.product);
+    entry["because"] = std::move(because);
+    list.push_back(std::move(entry));
+  }
+  return list;
+}
+
+Json leftUsingJson(const VEKWrapper::RemovalEffects& effects) {
+  Json list = Json::array();
+  for (const VEKWrapper::LeftReference& left : effects.leftUsing) {
+    list.push_back(Json{
+        {"user", productJson(left.user)}, {"used", productJson(left.used)}, {"type", left.type}});
+  }
+  return list;
 }
 
 }  // namespace
@@ -110,9 +186,27 @@ std::string targetsText(const std::vector<Product>& targets) {
   return text;
 }
 
+std::string removalQuestion(const std::vector<TableChange>& changes,
+                            const VEKWrapper::RemovalEffects& effects) {
+  const std::size_t products = removedProductCount(changes);
+  const std::size_t left = effects.leftUsing.size();
+  std::string question = "Remove " + count(products, "product", "products");
+  if (left > 0) {
+    // Counted by product: one left using two of them is one product left.
+    std::vector<Product> users;
+    for (const VEKWrapper::LeftReference& each : effects.leftUsing) {
+      if (users.empty() || users.back() != each.user) users.push_back(each.user);
+    }
+    question += ", leaving " + count(users.size(), "installed product", "installed products") +
+                " using what it removes";
+  }
+  return question + "?";
+}
+
 bool printRemovalReport(Context& context, const std::string& subject,
                         const std::vector<Product>& targets,
-                        const std::vector<TableChange>& changes, ReportStage stage) {
+                        const std::vector<TableChange>& changes,
+                        const VEKWrapper::RemovalEffects& effects, ReportStage stage) {
   if (context.reporter.json()) {
     if (stage != ReportStage::kDryRun && stage != ReportStage::kRemoved) return true;
     std::size_t removedRows = 0;
@@ -123,11 +217,13 @@ bool printRemovalReport(Context& context, const std::string& subject,
                                            {"dryRun", stage == ReportStage::kDryRun},
                                            {"deletedRows", removedRows},
                                            {"deleted", changedRowsJson(changes, true)},
-                                           {"added", changedRowsJson(changes, false)}});
+                                           {"added", changedRowsJson(changes, false)},
+                                           {"takenAlong", takenAlongJson(effects)},
+                                           {"leftUsing", leftUsingJson(effects)}});
   }
   std::string out = headline(subject, changes, stage) + "\n";
   if (stage != ReportStage::kAnswered && !changes.empty()) {
-    out += summary(changes);
+    out += summary(subject, targets, changes, effects, stage);
     if (context.options.verbose) out += everyRow(changes, stage != ReportStage::kRemoved);
   }
   return context.reporter.print(out);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "inspection/RemovalEffects.h"
 
 namespace vekdb_tool {
 
@@ -24,11 +25,17 @@ std::size_t removedProductCount(const std::vector<TableChange>& changes);
 // "APP 1.0 64Bit", "APP 1.0 64Bit and TOOL 2.0 32Bit", "4 products".
 std::string targetsText(const std::vector<Product>& targets);
 
+// "Remove 3 products?", and when the removal leaves installed products using what it removes,
+// how many: "Remove 1 product, leaving 2 installed products using what it removes?".
+std::string removalQuestion(const std::vector<TableChange>& changes,
+                            const VEKWrapper::RemovalEffects& effects);
+
 // Prints the report; the JSON document at kDryRun and kRemoved. `subject` names what goes in
 // the headline. False when stdout refused it.
 bool printRemovalReport(Context& context, const std::string& subject,
                         const std::vector<Product>& targets,
-                        const std::vector<TableChange>& changes, ReportStage stage);
+                        const std::vector<TableChange>& changes,
+                        const VEKWrapper::RemovalEffects& effects, ReportStage stage);
 
 // For a person, at kDryRun and kQuestion: that the removal brings the file at `path` up from
 // the older layout `fromVersion` first. False when stdout refused it.

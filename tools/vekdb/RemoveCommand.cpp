@@ -25,7 +25,7 @@ using platform::FileIdentity;
 // Nothing to remove: said, or an empty document.
 int reportNothing(Context& context, const RemovalRequest& request) {
   const bool printed = context.reporter.json()
-                           ? printRemovalReport(context, "", {}, {},
+                           ? printRemovalReport(context, "", {}, {}, {},
                                                 context.options.dryRun ? ReportStage::kDryRun
                                                                        : ReportStage::kRemoved)
                            : context.reporter.print(request.nothingToRemove + "\n");
@@ -37,7 +37,7 @@ int reportNothing(Context& context, const RemovalRequest& request) {
 bool printPreview(Context& context, const RemovalRequest& request, const std::string& path,
                   const Preview& preview, ReportStage stage) {
   return printRemovalReport(context, request.subject(preview.targets), preview.targets,
-                            preview.changes, stage) &&
+                            preview.changes, preview.effects, stage) &&
          (!preview.upgradedFrom || context.reporter.json() ||
           printUpgradeNote(context, path, *preview.upgradedFrom, stage));
 }
@@ -78,9 +78,7 @@ bool confirm(Context& context, const RemovalRequest& request, const std::string&
     status = context.reporter.outputFailed(kNothingWasRemoved);
     return false;
   }
-  const std::size_t products = removedProductCount(preview.changes);
-  const std::string question =
-      "\nRemove " + std::to_string(products) + (products == 1 ? " product?" : " products?");
+  const std::string question = "\n" + removalQuestion(preview.changes, preview.effects);
   if (!askYesNo(context.reporter, question)) {
     status = context.reporter.refuse("cancelled", kNothingWasRemoved);
     return false;
@@ -103,7 +101,8 @@ std::string failedStep(const RemovalRequest& request, const std::vector<Product>
 // What became of the removal under the write lock, printed once the lock is released.
 struct RemovalRun {
   std::vector<Product> targets;
-  std::vector<TableChange> changes;  // as far as the read-back confirms them
+  std::vector<TableChange> changes;    // as far as the read-back confirms them
+  VEKWrapper::RemovalEffects effects;  // of the removal run, when nobody was asked first
   bool committed = false;
 };
 
@@ -136,8 +135,17 @@ class LockedRemoval {
     // Another program may have changed the file while the question was open.
     if (asked_ != nullptr && done.targets != asked_->targets) return changed();
     if (done.targets.empty()) return kExitOk;
+    // What the question showed already needs no second reading under the lock.
+    ReferenceGraph before;
+    if (asked_ == nullptr && !graphBeforeRemoval(context_, database_, before, status)) {
+      return status;
+    }
     if (!removal_.remove(order, failure)) {
       return failed(failedStep(request_, done.targets, failure), failure.result);
+    }
+    if (asked_ == nullptr) {
+      done.effects = VEKWrapper::removalEffects(before, done.targets,
+                                                VEKWrapper::removedProducts(removal_.changes()));
     }
     if (asked_ != nullptr && removal_.changes() != asked_->changes) return changed();
     context_.reporter.startWaiting();
@@ -215,7 +223,7 @@ int removeAndReport(Context& context, const RemovalRequest& request, const std::
   // The removal is committed or rolled back: no lock is held from here on.
   if (done.committed && (status == kExitOk || !context.reporter.json())) {
     const std::string subject = request.subject(done.targets);
-    if (!printRemovalReport(context, subject, done.targets, done.changes,
+    if (!printRemovalReport(context, subject, done.targets, done.changes, done.effects,
                             asked ? ReportStage::kAnswered : ReportStage::kRemoved)) {
       status = context.reporter.outputFailed("the removal of " + subject + " was committed");
     }
