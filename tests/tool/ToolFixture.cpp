@@ -68,6 +68,12 @@ std::string ToolTest::installationFile() const {
   return path;
 }
 
+std::string ToolTest::emptyDatabase(const std::string& name) const {
+  const std::string path = folder_.file(name);
+  createCurrentDatabase(path);
+  return path;
+}
+
 ToolRun ToolTest::runOn(const std::string& file, std::vector<std::string> arguments) const {
   arguments.insert(arguments.begin(), {"--db", file});
   return runTool(arguments);
@@ -105,7 +111,7 @@ std::vector<std::vector<std::string>> rowsOf(const OrderedJson& objects) {
   return rows;
 }
 
-std::string InstallationTest::installed() const {
+std::string ToolTest::installed() const {
   return queryValue(file_,
                     "SELECT group_concat(SAPCode, ' ') FROM (SELECT SAPCode FROM "
                     "product_installation_info ORDER BY SAPCode)");

@@ -30,6 +30,9 @@ class ToolTest : public CommonFilesTest {
   // A file with the installation in the test folder, given to the tool with --db.
   std::string installationFile() const;
 
+  // A database of the current layout holding nothing else, at `name` in the test folder.
+  std::string emptyDatabase(const std::string& name) const;
+
   std::string appDir() const { return folder_.file("apps/App"); }
   std::string missingDir() const { return folder_.file("apps/Tool"); }
 
@@ -38,21 +41,21 @@ class ToolTest : public CommonFilesTest {
 
   // The run's stdout as one JSON document; fails the test when it is not one.
   static OrderedJson parsed(const ToolRun& run);
-};
 
-// What most tool tests start from: the installation above in a file of the test folder, and
-// vekdb run on it.
-class InstallationTest : public ToolTest {
- protected:
-  void SetUp() override { file_ = installationFile(); }
-  // vekdb --db FILE ARGUMENTS...
+  // The file a test runs vekdb on, which its SetUp writes.
+  std::string file_;
+  // vekdb --db file_ ARGUMENTS...
   ToolRun run(std::vector<std::string> arguments) const {
     return runOn(file_, std::move(arguments));
   }
-  // The codes of the installed products, sorted, separated by blanks.
+  // The codes of the products installed in file_, sorted, separated by blanks.
   std::string installed() const;
+};
 
-  std::string file_;
+// What most tool tests start from: the installation above in a file of the test folder.
+class InstallationTest : public ToolTest {
+ protected:
+  void SetUp() override { file_ = installationFile(); }
 };
 
 // A table's rows as the tool's JSON gives them (objects of field: value in the columns' stored

@@ -34,8 +34,7 @@ class ToolCheckTest : public ToolTest {
   // LatestInstalledVersion and LIB's BaseVersion naming installed versions, packages and a
   // package reference of installed products, and a user action.
   std::string soundInstallation(const std::string& name) const {
-    const std::string path = folder_.file(name);
-    createCurrentDatabase(path);
+    const std::string path = emptyDatabase(name);
     addProduct(path, "APP", "1.0", "64Bit");
     addProduct(path, "LIB", "1.0", "64Bit");
     addProduct(path, "LIB", "0.9", "64Bit");

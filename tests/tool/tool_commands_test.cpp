@@ -45,8 +45,7 @@ TEST_F(ToolCommandsTest, ListGivesTheTopLevelProductsAsTableAndJson) {
 }
 
 TEST_F(ToolCommandsTest, ListOfAnInstallationWithoutTopLevelProductsIsEmptyNotAFailure) {
-  const std::string cycleOnly = folder_.file("cycle.db");
-  createCurrentDatabase(cycleOnly);
+  const std::string cycleOnly = emptyDatabase("cycle.db");
   addProduct(cycleOnly, "CYA", "1.0", "64Bit");
   addProduct(cycleOnly, "CYB", "1.0", "64Bit");
   addReference(cycleOnly, "CYB", "1.0", "64Bit", "CYA", "1.0", "64Bit");

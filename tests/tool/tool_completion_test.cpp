@@ -173,8 +173,7 @@ TEST_F(ToolCompletionTest, TheFileOfDbIsLeftToReadlinesOwnFileNames) {
 }
 
 TEST_F(ToolCompletionTest, StoredTextsAreOfferedAsOneWordEachAndNeverRun) {
-  const std::string file = folder_.file("hostile.db");
-  createCurrentDatabase(file);
+  const std::string file = emptyDatabase("hostile.db");
   // Every text as a code; two codes with hostile versions, and those with hostile families.
   std::map<std::string, std::map<std::string, Strings>> installed;
   const Strings versions = {"1.0", "$(touch marker)", "2.0 'q'", "`touch marker`", "3;touch marker",
@@ -235,8 +234,7 @@ TEST_F(ToolCompletionTest, StoredTextsAreOfferedAsOneWordEachAndNeverRun) {
 
   // Alone in a file, a code that runs a command when a shell expands it, without a blank that a
   // word splitting would cut it at.
-  const std::string single = folder_.file("single.db");
-  createCurrentDatabase(single);
+  const std::string single = emptyDatabase("single.db");
   addProduct(single, "$(touch${IFS}marker)", "`touch${IFS}marker`", "64Bit");
   check(on(single) + "show ", {"$(touch${IFS}marker)"});
   check(on(single) + "why \\$\\(touch\\$\\{IFS\\}marker\\) ", {"`touch${IFS}marker`"});
@@ -272,8 +270,7 @@ TEST_F(ToolCompletionTest, StoredTextsAreOfferedAsOneWordEachAndNeverRun) {
 
 TEST_F(ToolCompletionTest, TheToolPrintsTheInstalledTextsThatBeginWithTheWord) {
   using namespace std::string_literals;
-  const std::string file = folder_.file("texts.db");
-  createCurrentDatabase(file);
+  const std::string file = emptyDatabase("texts.db");
   for (const char* code : {"APP", "AP", "app", "B"}) addProduct(file, code, "1.0", "64Bit");
   addProduct(file, "APP", "2.0", "32Bit");
   addProduct(file, "APP", "2.0", "odd family");

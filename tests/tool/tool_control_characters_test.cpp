@@ -64,8 +64,7 @@ std::string firstRawControl(const std::string& text) {
 class ToolControlCharactersTest : public ToolTest {
  protected:
   void SetUp() override {
-    file_ = folder_.file("controls.db");
-    createCurrentDatabase(file_);
+    file_ = emptyDatabase("controls.db");
     // EVIL uses DEP and GONE, which is not installed; CYA and CYB only use each other; ODD's
     // family text names no family.
     const std::string version = "1.0" + kControls + kStrayByte;
@@ -89,7 +88,6 @@ class ToolControlCharactersTest : public ToolTest {
 
   const std::string code_ = "EVIL" + kControls;
   const std::string dep_ = "DEP" + kControls;
-  std::string file_;
 };
 
 TEST_F(ToolControlCharactersTest, EveryOutputForAPersonShowsControlCharactersEscaped) {

@@ -37,7 +37,6 @@ class ToolDryRunCleanupTest : public ToolTest {
     return tool;
   }
 
-  std::string file_;
   std::string temporary_;
 };
 

@@ -16,8 +16,7 @@ class ToolEnvironmentTest : public ToolTest {
  protected:
   // A database of one product, CODE 1.0 64Bit, at `name` in the test folder.
   std::string oneProductFile(const std::string& name, const std::string& code) const {
-    const std::string path = folder_.file(name);
-    createCurrentDatabase(path);
+    const std::string path = emptyDatabase(name);
     addProduct(path, code, "1.0", "64Bit");
     return path;
   }

@@ -19,8 +19,7 @@ bool contains(const std::string& text, const std::string& part) {
 class ToolFamilyTextTest : public ToolTest {
  protected:
   void SetUp() override {
-    file_ = folder_.file("families.db");
-    createCurrentDatabase(file_);
+    file_ = emptyDatabase("families.db");
     // APP uses WEIRD, which uses LIB.
     addProduct(file_, "APP", "1.0", "64Bit");
     addProduct(file_, "WEIRD", "1.0", "amd64");
@@ -40,7 +39,6 @@ class ToolFamilyTextTest : public ToolTest {
             "('APP', '1.0', '64Bit', 'install', '2026-01-01T00:00:00Z')");
     std::filesystem::create_directories(appDir());
   }
-  std::string file_;
 };
 
 TEST_F(ToolFamilyTextTest, ShowTreeAndWhyNameTheProductByItsStoredText) {
@@ -125,7 +123,9 @@ TEST_F(ToolFamilyTextTest, HistoryTakesTheStoredTextAndRefusesAWordNothingHolds)
     arguments.push_back("--json");
     const ToolRun run = runOn(file_, arguments);
     EXPECT_EQ(run.status, each.status) << arguments[3] << "\n" << run.describe();
-    if (each.status == 0) EXPECT_EQ(parsed(run)["actions"].size(), each.actions) << run.out;
+    if (each.status == 0) {
+      EXPECT_EQ(parsed(run)["actions"].size(), each.actions) << run.out;
+    }
   }
 }
 

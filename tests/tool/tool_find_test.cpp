@@ -31,8 +31,6 @@ class ToolFindTest : public ToolTest {
     addMeta(file_, "SUB", "1.0", "64Bit", "Name", "Éclair Données");
     addProduct(file_, "AAA", "0.9", "64Bit");
   }
-  ToolRun run(Strings arguments) const { return runOn(file_, std::move(arguments)); }
-  std::string file_;
 };
 
 TEST_F(ToolFindTest, FindMatchesPartsOfCodesVersionsAndNamesInAnyLetterCase) {

@@ -150,8 +150,7 @@ OrderedJson ownFields(OrderedJson document) {
 
 class ToolGraphTest : public ToolTest {
  protected:
-  ToolRun run(Strings arguments) const { return runOn(file_, std::move(arguments)); }
-  std::string file_ = folder_.file("graph.db");
+  void SetUp() override { file_ = folder_.file("graph.db"); }
 };
 
 TEST_F(ToolGraphTest, TreeOfALargeInstallationIsWhatThePerProductWalkGives) {

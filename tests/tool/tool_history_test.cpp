@@ -14,8 +14,7 @@ using Strings = std::vector<std::string>;
 class ToolHistoryTest : public ToolTest {
  protected:
   void SetUp() override {
-    file_ = folder_.file("history.db");
-    createCurrentDatabase(file_);
+    file_ = emptyDatabase("history.db");
     // Written out of order, as several installers would; two at the same second.
     addUserAction(file_, "APP", "1.0", "64Bit", "install", "2026-01-05T10:00:00Z");
     addUserAction(file_, "LIB", "2.0", "32Bit", "install", "2026-03-01T08:00:00Z");
@@ -40,8 +39,6 @@ class ToolHistoryTest : public ToolTest {
     }
     return lines;
   }
-
-  std::string file_;
 };
 
 TEST_F(ToolHistoryTest, ActionsComeNewestFirstWithTheLaterWrittenFirstAtTheSameTime) {

@@ -73,7 +73,6 @@ class ToolJsonTest : public ToolTest {
     // A second version of a code, so that naming it by CODE alone is ambiguous.
     addProduct(file_, "LIB", "2.0", "32Bit");
   }
-  std::string file_;
 };
 
 TEST_F(ToolJsonTest, EveryCommandsDocumentHasTheDocumentedShape) {
@@ -140,8 +139,7 @@ TEST_F(ToolJsonTest, EveryCommandsDocumentHasTheDocumentedShape) {
     EXPECT_LE(nestingDepth(document), 5u) << label;
   }
   // A file without user actions, whose inventory has no last action time.
-  const std::string bare = folder_.file("bare.db");
-  createCurrentDatabase(bare);
+  const std::string bare = emptyDatabase("bare.db");
   const ToolRun bareInventory = runOn(bare, {"inventory", "--json"});
   EXPECT_EQ(bareInventory.status, 0) << bareInventory.describe();
   EXPECT_EQ(joined(checker.differences("inventory", parsed(bareInventory), true)), "");

@@ -96,8 +96,7 @@ TEST_F(ToolMetricsTest, GivesEverySeriesOfTheInventory) {
 }
 
 TEST_F(ToolMetricsTest, EscapesLabelValuesAsTheFormatRequires) {
-  const std::string file = folder_.file("odd.db");
-  createCurrentDatabase(file);
+  const std::string file = emptyDatabase("odd.db");
   const struct {
     std::string code;
     std::string label;

@@ -22,8 +22,7 @@ constexpr bool kWindows = false;
 class ToolOwnerTest : public ToolTest {
  protected:
   void SetUp() override {
-    file_ = folder_.file("owners.db");
-    createCurrentDatabase(file_);
+    file_ = emptyDatabase("owners.db");
     const std::string apps = folder_.file("apps");
     std::filesystem::create_directories(folder_.file("apps/Editor"));
     const struct {
@@ -60,8 +59,6 @@ class ToolOwnerTest : public ToolTest {
     for (const auto& owner : document["owners"]) codes.push_back(owner["sapCode"]);
     return codes;
   }
-
-  std::string file_;
 };
 
 TEST_F(ToolOwnerTest, AFolderHoldsItselfAndWhatLiesBelowItByWholeComponents) {

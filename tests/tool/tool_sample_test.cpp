@@ -24,7 +24,6 @@ class SampleInstallationTest : public ToolTest {
     file_ = folder_.file("sample.db");
     execSql(file_, sql);
   }
-  std::string file_;
 };
 
 TEST_F(SampleInstallationTest, HoldsExactlyTheLibrarysTablesAndVersionRows) {

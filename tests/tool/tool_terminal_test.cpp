@@ -40,8 +40,6 @@ class ToolTerminalTest : public ToolTest {
     options.stdinOnTerminal = false;
     return runOnTerminal(arguments, options);
   }
-
-  std::string file_;
 };
 
 TEST_F(ToolTerminalTest, ColourOnlyWhereATerminalReadsItAndNeverWithNoColor) {

@@ -19,12 +19,10 @@ using Strings = std::vector<std::string>;
 class ToolTextsTest : public ToolTest {
  protected:
   void SetUp() override {
-    file_ = folder_.file("texts.db");
-    createCurrentDatabase(file_);
+    file_ = emptyDatabase("texts.db");
     addProduct(file_, kCode, "1.0", "32Bit", "1");
     addMeta(file_, kCode, "1.0", "32Bit", "Name", kName);
   }
-  std::string file_;
 };
 
 TEST_F(ToolTextsTest, ACodeOutsideAsciiIsFoundFromTheCommandLineAndPrintedIntact) {
@@ -54,8 +52,7 @@ TEST_F(ToolTextsTest, ACodeOutsideAsciiIsFoundFromTheCommandLineAndPrintedIntact
 // POSIX names files in bytes, so a name need not be UTF-8 (Windows hands over UTF-16, which always
 // converts).
 TEST_F(ToolTextsTest, AFileNameThatIsNotUtf8IsRefusedForWhatItIs) {
-  const std::string latin1 = folder_.file("caf\xe9.db");
-  createCurrentDatabase(latin1);
+  const std::string latin1 = emptyDatabase("caf\xe9.db");
   addProduct(latin1, "APP", "1.0", "64Bit");
   const uint64_t hash = fileHash(latin1);
   for (const Strings& arguments : {Strings{"list"}, Strings{"remove", "--dry-run", "APP"},

@@ -19,8 +19,6 @@ constexpr bool kOnWindows = false;
 class ToolWordsTest : public ToolTest {
  protected:
   void SetUp() override { file_ = installationFile(); }
-  ToolRun run(Strings arguments) const { return runOn(file_, std::move(arguments)); }
-  std::string file_;
 };
 
 TEST_F(ToolWordsTest, HelpSwitchesGiveTheSameHelpAsHelp) {
