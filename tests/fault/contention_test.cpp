@@ -5,7 +5,9 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -21,8 +23,11 @@ namespace {
 
 class ContentionTest : public CommonFilesTest {
  protected:
-  void SetUp() override {
-    path_ = prepareDatabaseFolder();
+  void SetUp() override { path_ = prepareDatabaseFolder(); }
+
+  // APP with three dependencies of its own, and KEEP, which nothing uses, in a new file.
+  void writeInstallation() {
+    for (const char* suffix : {"", "-journal"}) std::remove((path_ + suffix).c_str());
     createCurrentDatabase(path_);
     addProductTree(path_, "APP", 3);
     addProduct(path_, "KEEP", "2.0", "64Bit");
@@ -31,12 +36,12 @@ class ContentionTest : public CommonFilesTest {
 
   // Runs `body` and records how long it took; the figure is reported, never asserted.
   template <typename Body>
-  auto timed(const char* what, Body body) {
+  auto timed(const std::string& what, Body body) {
     const auto start = std::chrono::steady_clock::now();
     auto result = body();
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
-    RecordProperty(std::string(what) + "_ms", static_cast<int>(elapsed.count()));
+    RecordProperty(what + "_ms", static_cast<int>(elapsed.count()));
     return result;
   }
 
@@ -45,125 +50,138 @@ class ContentionTest : public CommonFilesTest {
 
 struct Operation {
   const char* name;
+  int opensWritable;  // 0 or 1: the operation is opening a session; -1: it runs on an open one
   // Runs against an open session; gives the result and checks what it read.
   std::function<int32_t(const char* session)> run;
 };
 
-const Operation kOperations[] = {
-    {"meta_read",
-     [](const char* session) {
-       const char* value = nullptr;
-       const int32_t result =
-           vekDbGetProductMetaInfo(session, "KEEP", "2.0", Family64Bit, MetaInfoKeyName, &value);
-       if (result == VEKDB_OK) {
-         EXPECT_STREQ(value, "Keeper");
-       }
-       return result;
-     }},
-    {"listing",
-     [](const char* session) {
-       TopLevelProduct** products = nullptr;
-       int32_t* count = nullptr;
-       const int32_t result = vekDbGetAllTopLevelProducts(session, &products, &count);
-       if (result == VEKDB_OK) {
-         EXPECT_EQ(*count, 2);
-       }
-       return result;
-     }},
-    {"removal",
-     [](const char* session) {
-       return vekDbDeleteTopLevelProduct(session, "APP", "1.0", Family64Bit);
-     }},
+const Operation kOpenReadOnly{"open_read_only", 0, nullptr};
+const Operation kOpenWritable{"open_writable", 1, nullptr};
+const Operation kMetaRead{"meta_read", -1, [](const char* session) {
+                            const char* value = nullptr;
+                            const int32_t result = vekDbGetProductMetaInfo(
+                                session, "KEEP", "2.0", Family64Bit, MetaInfoKeyName, &value);
+                            if (result == VEKDB_OK) {
+                              EXPECT_STREQ(value, "Keeper");
+                            }
+                            return result;
+                          }};
+const Operation kListing{"listing", -1, [](const char* session) {
+                           TopLevelProduct** products = nullptr;
+                           int32_t* count = nullptr;
+                           const int32_t result =
+                               vekDbGetAllTopLevelProducts(session, &products, &count);
+                           if (result == VEKDB_OK) {
+                             EXPECT_EQ(*count, 2);
+                           }
+                           return result;
+                         }};
+const Operation kRemoval{"removal", -1, [](const char* session) {
+                           return vekDbDeleteTopLevelProduct(session, "APP", "1.0", Family64Bit);
+                         }};
+
+struct Lock {
+  const char* name;
+  int holdMilliseconds;  // -1: until the case ends
+  const char* begin;
 };
 
-TEST_F(ContentionTest, ALockShorterThanTheRetryBoundsIsWaitedOut) {
-  // 1.5 s outlasts one busy timeout of a second, so the statement needs its further attempts,
-  // and stays well inside the six of them.
-  for (const Operation& operation : kOperations) {
-    SCOPED_TRACE(operation.name);
+// 1.5 s outlasts one busy timeout of a second, so a statement needs its further attempts, and
+// stays well inside the six of them.
+const Lock kShortLock{"short", 1500, "BEGIN EXCLUSIVE"};
+const Lock kLockForGood{"for_good", -1, "BEGIN EXCLUSIVE"};
+// A reserved lock lets a removal read everything but write nothing.
+const Lock kWriter{"writer", -1, "BEGIN IMMEDIATE"};
+
+struct LockCase {
+  const Lock& lock;
+  const Operation& operation;
+  int32_t expected;
+  std::size_t attempts;  // the statements the engine starts under the lock; 0: not counted
+};
+
+const LockCase kCases[] = {
+    {kShortLock, kOpenReadOnly, VEKDB_OK, 0},
+    {kShortLock, kOpenWritable, VEKDB_OK, 0},
+    {kShortLock, kMetaRead, VEKDB_OK, 0},
+    {kShortLock, kListing, VEKDB_OK, 0},
+    {kShortLock, kRemoval, VEKDB_OK, 0},
+    // The first statement already meets the lock; it is tried six times and nothing follows.
+    {kLockForGood, kOpenReadOnly, VEKDB_BUSY, 0},
+    {kLockForGood, kOpenWritable, VEKDB_BUSY, 0},
+    {kLockForGood, kMetaRead, VEKDB_BUSY, 6},
+    {kLockForGood, kListing, VEKDB_BUSY, 6},
+    {kLockForGood, kRemoval, VEKDB_BUSY, 6},
+    // The removal stops at its first delete, and can be finished later.
+    {kWriter, kRemoval, VEKDB_BUSY, 0},
+};
+
+void PrintTo(const Lock& lock, std::ostream* out) { *out << lock.name; }
+
+// Each lock in a test of its own, so that the waits of six attempts run side by side.
+class ContentionLockTest : public ContentionTest, public testing::WithParamInterface<Lock> {};
+
+TEST_P(ContentionLockTest, IsWaitedOutWithinTheRetryBoundsOrGivesBusyAndLosesNothing) {
+  for (const LockCase& c : kCases) {
+    if (std::string(c.lock.name) != GetParam().name) continue;
+    const std::string name = std::string(c.lock.name) + "_" + c.operation.name;
+    SCOPED_TRACE(name);
+    writeInstallation();
+    const uint64_t fileBefore = fileHash(path_);
     const std::set<std::string> before = allRows(path_);
+    const bool opens = c.operation.opensWritable >= 0;
     const char* session = nullptr;
-    ASSERT_EQ(vekDbCreateSession(&session, 1), VEKDB_OK);
-    {
-      LockHolder lock(path_, 1500);
-      ASSERT_TRUE(lock.holding());
-      EXPECT_EQ(timed(operation.name, [&] { return operation.run(session); }), VEKDB_OK);
+    if (!opens) {
+      ASSERT_EQ(vekDbCreateSession(&session, 1), VEKDB_OK);
     }
-    EXPECT_EQ(vekDbCloseSession(session), VEKDB_OK);
-    if (std::string(operation.name) == "removal") {
-      EXPECT_EQ(queryValue(path_, "SELECT count(*) FROM product_installation_info"), "1");
-      EXPECT_EQ(queryValue(path_, "SELECT count(*) FROM package_installation_info"), "0");
-    } else {
+    {
+      LockHolder lock(path_, c.lock.holdMilliseconds, c.lock.begin);
+      ASSERT_TRUE(lock.holding());
+      if (opens) {
+        // A refused open leaves the caller's pointer as it was and registers nothing.
+        session = reinterpret_cast<const char*>(&lock);
+        EXPECT_EQ(
+            timed(name, [&] { return vekDbCreateSession(&session, c.operation.opensWritable); }),
+            c.expected);
+        if (c.expected != VEKDB_OK) {
+          EXPECT_EQ(session, reinterpret_cast<const char*>(&lock));
+          session = nullptr;
+        }
+      } else {
+        const StatementTrace trace(*VEKWrapper::findSessionRecord(session)->communicator);
+        EXPECT_EQ(timed(name, [&] { return c.operation.run(session); }), c.expected);
+        if (c.attempts > 0) {
+          EXPECT_EQ(trace.count(), c.attempts);
+        }
+      }
+    }
+    const bool removed = &c.operation == &kRemoval && c.expected == VEKDB_OK;
+    if (!removed) {
       EXPECT_EQ(allRows(path_), before);
     }
-  }
-}
-
-TEST_F(ContentionTest, OpeningWaitsOutAShortLock) {
-  for (const int writable : {0, 1}) {
-    SCOPED_TRACE(writable);
-    LockHolder lock(path_, 1500);
-    ASSERT_TRUE(lock.holding());
-    const char* session = nullptr;
-    ASSERT_EQ(timed("open", [&] { return vekDbCreateSession(&session, writable); }), VEKDB_OK);
-    EXPECT_EQ(vekDbCloseSession(session), VEKDB_OK);
-  }
-}
-
-TEST_F(ContentionTest, ALockHeldForGoodGivesBusyAfterSixAttemptsAndLosesNothing) {
-  const uint64_t fileBefore = fileHash(path_);
-  const std::set<std::string> before = allRows(path_);
-  for (const Operation& operation : kOperations) {
-    SCOPED_TRACE(operation.name);
-    const char* session = nullptr;
-    ASSERT_EQ(vekDbCreateSession(&session, 1), VEKDB_OK);
-    {
-      LockHolder lock(path_, -1);
-      ASSERT_TRUE(lock.holding());
-      const StatementTrace trace(*VEKWrapper::findSessionRecord(session)->communicator);
-      EXPECT_EQ(timed(operation.name, [&] { return operation.run(session); }), VEKDB_BUSY);
-      // The first statement already meets the lock; it is tried six times and nothing follows.
-      EXPECT_EQ(trace.count(), 6u);
+    if (c.expected == VEKDB_BUSY && &c.lock == &kLockForGood) {
+      EXPECT_EQ(fileHash(path_), fileBefore);
     }
-    EXPECT_EQ(vekDbCloseSession(session), VEKDB_OK);
+    if (&c.operation == &kRemoval && c.expected == VEKDB_BUSY) {
+      EXPECT_EQ(vekDbDeleteTopLevelProduct(session, "APP", "1.0", Family64Bit), VEKDB_OK);
+    }
+    if (session != nullptr) {
+      EXPECT_EQ(vekDbCloseSession(session), VEKDB_OK);
+    }
+    if (&c.operation == &kRemoval) {
+      EXPECT_EQ(query(path_, "SELECT SAPCode FROM product_installation_info"), Rows{{"KEEP"}});
+      EXPECT_EQ(queryValue(path_, "SELECT count(*) FROM package_installation_info"), "0");
+      EXPECT_EQ(queryValue(path_, "SELECT count(*) FROM product_reference_info"), "0");
+      EXPECT_EQ(queryValue(path_, "SELECT count(*) FROM Package_reference_info"), "0");
+    }
   }
-  EXPECT_EQ(allRows(path_), before);
-  EXPECT_EQ(fileHash(path_), fileBefore);
 }
 
-TEST_F(ContentionTest, OpeningAgainstALockHeldForGoodGivesBusyAndRegistersNothing) {
-  const uint64_t fileBefore = fileHash(path_);
-  LockHolder lock(path_, -1);
-  ASSERT_TRUE(lock.holding());
-  for (const int writable : {0, 1}) {
-    SCOPED_TRACE(writable);
-    const char* session = reinterpret_cast<const char*>(&lock);
-    EXPECT_EQ(timed("open", [&] { return vekDbCreateSession(&session, writable); }), VEKDB_BUSY);
-    EXPECT_EQ(session, reinterpret_cast<const char*>(&lock));  // left as it was
-  }
-  EXPECT_EQ(fileHash(path_), fileBefore);
-}
-
-TEST_F(ContentionTest, ARemovalThatMeetsAWriterStopsAtItsFirstDeleteAndCanBeFinishedLater) {
-  // A reserved lock lets the removal read everything but write nothing.
-  const std::set<std::string> before = allRows(path_);
-  const char* session = nullptr;
-  ASSERT_EQ(vekDbCreateSession(&session, 1), VEKDB_OK);
-  {
-    LockHolder writer(path_, -1, "BEGIN IMMEDIATE");
-    ASSERT_TRUE(writer.holding());
-    EXPECT_EQ(timed("removal",
-                    [&] { return vekDbDeleteTopLevelProduct(session, "APP", "1.0", Family64Bit); }),
-              VEKDB_BUSY);
-  }
-  EXPECT_EQ(allRows(path_), before);
-
-  EXPECT_EQ(vekDbDeleteTopLevelProduct(session, "APP", "1.0", Family64Bit), VEKDB_OK);
-  EXPECT_EQ(vekDbCloseSession(session), VEKDB_OK);
-  EXPECT_EQ(query(path_, "SELECT SAPCode FROM product_installation_info"), Rows{{"KEEP"}});
-  EXPECT_EQ(queryValue(path_, "SELECT count(*) FROM product_reference_info"), "0");
-  EXPECT_EQ(queryValue(path_, "SELECT count(*) FROM Package_reference_info"), "0");
-}
+INSTANTIATE_TEST_SUITE_P(Locks, ContentionLockTest,
+                         testing::Values(kShortLock, kLockForGood, kWriter),
+                         [](const testing::TestParamInfo<Lock>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace vekdb_test
