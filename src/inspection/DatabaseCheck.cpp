@@ -4,6 +4,7 @@
 #include <set>
 
 #include "inspection/InspectionQueries.h"
+#include "inspection/IntegrityReport.h"
 #include "inspection/ReadSnapshot.h"
 #include "inspection/ReferenceGraph.h"
 #include "records/MetaInfoKeys.h"
@@ -42,9 +43,6 @@ const char* const kKeyColumns[] = {columns::kSapCode,
                                    columns::kReferencingProductVersion,
                                    columns::kReferencingProcessorFamily};
 
-// The engine heads its report on the main database with this line, which names nothing.
-constexpr const char* kMainDatabaseHeading = "*** in database main ***\n";
-
 class Checker {
  public:
   Checker(VEKDBCommunicator& communicator, std::vector<Problem>& problems,
@@ -57,40 +55,37 @@ class Checker {
     // reference meanwhile is seen whole or not at all.
     const ReadSnapshot snapshot(communicator_);
     if (snapshot.result() != VEKDB_OK) return snapshot.result();
-    for (const auto step :
-         {&Checker::integrity, &Checker::schemaVersions, &Checker::olderLayout, &Checker::layout}) {
+    // A report the damage ended part-way leaves the check unfinished, whatever else it finds.
+    const int32_t integrityResult = integrity();
+    for (const auto step : {&Checker::schemaVersions, &Checker::olderLayout, &Checker::layout}) {
       const int32_t result = (this->*step)();
       if (result != VEKDB_OK) return result;
     }
-    if (layoutIncomplete_) return VEKDB_OK;
+    if (layoutIncomplete_) return integrityResult;
     for (const auto step : {&Checker::triggersAndViews, &Checker::keyCells, &Checker::graph,
                             &Checker::versions, &Checker::installDirs, &Checker::packages}) {
       const int32_t result = (this->*step)();
       if (result != VEKDB_OK) return result;
     }
     unreachable();
-    return VEKDB_OK;
+    return integrityResult;
   }
 
  private:
-  void add(Kind kind, std::optional<Product> product, std::string message) {
-    problems_.push_back({kind, std::move(product), std::move(message)});
+  void add(Kind kind, std::optional<Product> product, std::string message,
+           std::vector<std::string> tables = {}, std::optional<Product> related = std::nullopt) {
+    problems_.push_back(
+        {kind, std::move(product), std::move(message), std::move(tables), std::move(related)});
   }
 
   int32_t integrity() {
-    std::vector<std::string> messages;
-    const int32_t result = integrityCheck(communicator_, messages);
-    if (result != VEKDB_OK) return result;
-    // An answer without a single line is no answer: the file was not shown to be sound.
-    if (messages.empty()) return VEKDB_FAILED;
-    if (messages.size() == 1 && messages[0] == "ok") return VEKDB_OK;
-    for (std::string& message : messages) {
-      if (message.rfind(kMainDatabaseHeading, 0) == 0) {
-        message.erase(0, std::char_traits<char>::length(kMainDatabaseHeading));
-      }
-      add(kIntegrity, std::nullopt, message);
+    std::vector<IntegrityFinding> findings;
+    const int32_t result = readIntegrity(communicator_, findings);
+    for (IntegrityFinding& finding : findings) {
+      problems_.push_back(
+          {kIntegrity, std::nullopt, std::move(finding.message), std::move(finding.tables), {}});
     }
-    return VEKDB_OK;
+    return result;
   }
 
   int32_t schemaVersions() {
@@ -143,7 +138,8 @@ class Checker {
         layoutIncomplete_ = true;
         add(kMissingTable, std::nullopt,
             std::string(table.name) +
-                (type.empty() ? " is missing" : " is a " + type + ", not a table"));
+                (type.empty() ? " is missing" : " is a " + type + ", not a table"),
+            {table.name});
         continue;
       }
       std::vector<std::string> present;
@@ -152,7 +148,8 @@ class Checker {
       for (const std::string& column : table.columnNames()) {
         if (std::find(present.begin(), present.end(), column) != present.end()) continue;
         layoutIncomplete_ = true;
-        add(kMissingColumn, std::nullopt, std::string(table.name) + " has no column " + column);
+        add(kMissingColumn, std::nullopt, std::string(table.name) + " has no column " + column,
+            {table.name});
       }
     }
     objects_ = std::move(objects);
@@ -200,7 +197,8 @@ class Checker {
         if (compiles) continue;
         add(kBrokenTrigger, std::nullopt,
             "a trigger on " + table + " (" + triggerNames(table) + ") no longer compiles for " +
-                event + ", which then fails (it names what is gone)");
+                event + ", which then fails (it names what is gone)",
+            {table});
       }
     }
     return VEKDB_OK;
@@ -232,7 +230,8 @@ class Checker {
           std::to_string(count) + (count == 1 ? " row of " : " rows of ") + table.name +
               (count == 1 ? " holds" : " hold") +
               " a key cell that is not text (a BLOB, a number or NULL), which the library's "
-              "queries never match, so it can neither find nor remove such a row");
+              "queries never match, so it can neither find nor remove such a row",
+          {table.name});
     }
     return VEKDB_OK;
   }
@@ -255,10 +254,11 @@ class Checker {
         const std::string usedName = productText(graph_.product(used.product));
         if (!graph_.installed(user)) {
           add(kDanglingReference, graph_.product(user),
-              "is not installed, yet a reference says it uses " + usedName);
+              "is not installed, yet a reference says it uses " + usedName, {},
+              graph_.product(used.product));
         } else if (!graph_.installed(used.product)) {
           add(kDanglingReference, graph_.product(user),
-              "uses " + usedName + ", which is not installed");
+              "uses " + usedName + ", which is not installed", {}, graph_.product(used.product));
         }
       }
     }
@@ -282,9 +282,10 @@ class Checker {
       const std::string& version = rows.cell(i, 4);
       // An empty value is read as no value by the removal.
       if (version.empty() || !installed(owner)) continue;
-      if (!installed(Product::withFamilyText(owner.sapCode, version, owner.familyText))) {
+      const Product named = Product::withFamilyText(owner.sapCode, version, owner.familyText);
+      if (!installed(named)) {
         add(kMissingVersion, owner,
-            rows.cell(i, 3) + " names version " + version + ", which is not installed");
+            rows.cell(i, 3) + " names version " + version + ", which is not installed", {}, named);
       }
     }
     return VEKDB_OK;
@@ -334,11 +335,19 @@ class Checker {
       for (const ReferenceGraph::Edge& user : graph_.users(id)) {
         users += (users.empty() ? "" : ", ") + productText(graph_.product(user.product));
       }
+      const std::vector<ReferenceGraph::Id> holders = graph_.unremovableHolders(id);
+      std::string kept;
+      if (!holders.empty()) {
+        kept = "; " + productText(graph_.product(holders.front())) +
+               (holders.size() > 1 ? " and " + std::to_string(holders.size() - 1) + " more" : "") +
+               ", whose family text names no family, " + (holders.size() > 1 ? "keep" : "keeps") +
+               " it in use, so it stays";
+      }
       add(kUnreachable, graph_.product(id),
           "no top-level product reaches it" + (users.empty() ? "" : " (used by " + users + ")") +
-              (graph_.heldByUnremovable(id)
-                   ? "; a product whose family text names no family uses it, so it stays"
-                   : ""));
+              kept,
+          {},
+          holders.empty() ? std::nullopt : std::optional<Product>(graph_.product(holders.front())));
     }
   }
 
@@ -355,6 +364,13 @@ class Checker {
 int32_t checkDatabase(VEKDBCommunicator& communicator, std::vector<Problem>& problems,
                       std::optional<int32_t> olderLayout) {
   return Checker(communicator, problems, olderLayout).run();
+}
+
+int32_t openPastDamage(VEKDBCommunicator& communicator, const std::string& path) {
+  VEKSqlite& connection = communicator.connection();
+  // The refused open can leave its handle; this open starts from a closed connection.
+  if (!connection.closeDB()) return communicator.failedStatementResult();
+  return connection.openPastDamage(path.c_str()) ? VEKDB_OK : communicator.failedStatementResult();
 }
 
 }  // namespace VEKWrapper

@@ -37,19 +37,31 @@ inline constexpr std::array<const char*, 14> kProblemKinds = {
 };
 
 struct Problem {
-  std::size_t kind;                // index into kProblemKinds
-  std::optional<Product> product;  // the product the problem is about, if any
-  std::string message;             // what is wrong, without the product's name
+  std::size_t kind;                 // index into kProblemKinds
+  std::optional<Product> product;   // the product the problem is about, if any
+  std::string message;              // what is wrong, without the product's name
+  std::vector<std::string> tables;  // the tables it is in, for problems of the file's tables
+  // The product at the other end: the one used or using it (dangling-reference), the version
+  // named (missing-version), the product of no family that keeps it (unreachable).
+  std::optional<Product> related;
 };
 
 // Runs every check on the open database, inside one read transaction. VEKDB_OK when the check
 // completed, with `problems` (empty for a sound database) in the order of their kinds;
 // otherwise the code of the read that failed, and `problems` holds what was found before it.
 // A table or column that is missing ends the check after the file's layout: what needs it
-// cannot be read. `olderLayout`, when given, is the layout version of the file that the open
-// database is a copy of, brought up to date to be read (0: no version recorded); the file is then
-// reported as of an older layout.
+// cannot be read. Damage that ends the engine's integrity report part-way is reported as far as
+// the report went, and the check goes on as far as the damage lets it read; it then gives the
+// code of that failure, never VEKDB_OK. `olderLayout`, when given, is the layout version of the
+// file that the open database is a copy of, brought up to date to be read (0: no version
+// recorded); the file is then reported as of an older layout.
 int32_t checkDatabase(VEKDBCommunicator& communicator, std::vector<Problem>& problems,
                       std::optional<int32_t> olderLayout = std::nullopt);
+
+// Opens the file at `path` for checkDatabase alone, after the communicator's own open refused it
+// as damaged (VEKDB_CORRUPT): read-only, without the step that brings a layout up to date, and
+// reading the schema as it stands, so that the check can say what is damaged as far as the
+// engine can read. VEKDB_OK, or the code of the open that failed.
+int32_t openPastDamage(VEKDBCommunicator& communicator, const std::string& path);
 
 }  // namespace VEKWrapper

@@ -1,6 +1,7 @@
 #include "inspection/InspectionQueries.h"
 
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 
 #include "inspection/InspectionConnection.h"
@@ -18,6 +19,17 @@ constexpr const char* kSelectSchemaObjects =
 
 constexpr const char* kIntegrityCheck = "PRAGMA integrity_check";
 constexpr const char* kIntegrityColumn = "integrity_check";
+
+constexpr const char* kSelectObjectTables = "SELECT name, tbl_name FROM sqlite_master";
+constexpr const char* kSelectRootPages =
+    "SELECT rootpage AS page, tbl_name AS owner, '' AS kind FROM sqlite_master WHERE rootpage > 0";
+// The page statistics walk every b-tree of the file, naming each page's tree and marking the
+// pages it cannot read as "corrupted". Not every build of the engine has them.
+constexpr const char* kSelectPageTrees =
+    "SELECT s.pageno AS page, coalesce(m.tbl_name, s.name) AS owner, s.pagetype AS kind FROM "
+    "dbstat AS s "
+    "LEFT JOIN sqlite_master AS m ON m.name = s.name";
+constexpr const char* kCorruptedPage = "corrupted";
 
 constexpr const char* kSelectVersions =
     "SELECT Key, Value FROM vek_meta WHERE Key = 'schema_version' OR Key = "
@@ -208,10 +220,29 @@ int32_t productRowsWithNonTextKeys(VEKDBCommunicator& communicator, ResultRows& 
 int32_t integrityCheck(VEKDBCommunicator& communicator, std::vector<std::string>& messages) {
   ResultRows rows({kIntegrityColumn});
   const int32_t result = select(communicator, kIntegrityCheck, rows);
-  if (result != VEKDB_OK) return result;
   messages.clear();
   for (int32_t i = 0; i < rows.rowCount(); ++i) messages.push_back(rows.cell(i, 0));
-  return VEKDB_OK;
+  return result;
+}
+
+void readSchemaMap(VEKDBCommunicator& communicator, SchemaMap& map) {
+  map = SchemaMap{};
+  ResultRows objects({"name", "tbl_name"});
+  // A map drawn as far as the file allows: a failure part-way keeps the rows before it, and a
+  // build without the page statistics leaves the root pages.
+  (void)select(communicator, kSelectObjectTables, objects);
+  for (int32_t i = 0; i < objects.rowCount(); ++i) {
+    map.objectTables.emplace(objects.cell(i, 0), objects.cell(i, 1));
+  }
+  for (const char* sql : {kSelectRootPages, kSelectPageTrees}) {
+    ResultRows rows({"page", "owner", "kind"});
+    (void)select(communicator, sql, rows);
+    for (int32_t i = 0; i < rows.rowCount(); ++i) {
+      const int64_t page = std::strtoll(rows.cell(i, 0).c_str(), nullptr, 10);
+      map.pageTables.emplace(page, rows.cell(i, 1));
+      if (rows.cell(i, 2) == kCorruptedPage) map.corruptedPages.push_back(page);
+    }
+  }
 }
 
 int32_t storedVersions(VEKDBCommunicator& communicator, StoredVersions& versions) {

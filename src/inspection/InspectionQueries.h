@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,8 +58,22 @@ int32_t productRowsWithNonTextKeys(VEKDBCommunicator& communicator, ResultRows& 
 // `name` as an SQL identifier, in double quotes with quotes doubled.
 std::string quotedIdentifier(const std::string& name);
 
-// What "PRAGMA integrity_check" answers: {"ok"} for a sound file, else one text per fault.
+// What "PRAGMA integrity_check" answers: {"ok"} for a sound file, else one text per fault (the
+// engine stops at 100). On damage the engine can end its report part-way with an error: the code
+// of that error, with `messages` holding the lines it gave before it.
 int32_t integrityCheck(VEKDBCommunicator& communicator, std::vector<std::string>& messages);
+
+// Which table each page and each schema object of the file belongs to (an index's pages and
+// the index to its table; the schema's own pages to "sqlite_master"): the root page and name of
+// every schema object, and every page the engine's page statistics reach where the engine offers
+// them, with the pages they found damaged. As far as the damage lets the engine walk the file:
+// a read that fails part-way keeps what it gave before it.
+struct SchemaMap {
+  std::map<int64_t, std::string> pageTables;
+  std::map<std::string, std::string> objectTables;
+  std::vector<int64_t> corruptedPages;
+};
+void readSchemaMap(VEKDBCommunicator& communicator, SchemaMap& map);
 
 // The texts of the "schema_version" and "schema_compatibility_version" rows as stored; empty
 // optionals for rows that are missing.

@@ -142,6 +142,26 @@ std::vector<ReferenceGraph::Id> ReferenceGraph::removableOrphans() const {
   return list;
 }
 
+std::vector<ReferenceGraph::Id> ReferenceGraph::unremovableHolders(Id id) const {
+  std::vector<Id> holders;
+  if (held_[id] == 0) return holders;
+  // The walk of reachedFrom() run backwards: up the users, into products of any family.
+  std::vector<char> seen(size(), 0);
+  std::vector<Id> next{id};
+  seen[id] = 1;
+  for (std::size_t at = 0; at < next.size(); ++at) {
+    for (const Edge& user : users(next[at])) {
+      if (seen[user.product] != 0) continue;
+      seen[user.product] = 1;
+      next.push_back(user.product);
+      if (installed(user.product) && !product(user.product).knownFamily()) {
+        holders.push_back(user.product);
+      }
+    }
+  }
+  return holders;
+}
+
 void ReferenceGraph::addReference(const char* const* values) {
   enum { kUsed = 0, kUser = 3, kType = 6, kClasses = 7 };
   auto keyAt = [&](int first) {

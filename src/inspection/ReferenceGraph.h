@@ -63,6 +63,9 @@ class ReferenceGraph {
   // Whether an orphan is still used, directly or along a chain, by an installed product that no
   // removal can take (one whose family text names no family): such a product stays.
   bool heldByUnremovable(Id id) const { return held_[id] != 0; }
+  // The installed products of no family that hold it so, through its users and theirs, in the
+  // order they are met walking up from it; none for a product not held.
+  std::vector<Id> unremovableHolders(Id id) const;
   // What autoremove removes: the orphans of a known family that nothing staying uses, sorted as
   // orphans() sorts them.
   std::vector<Id> removableOrphans() const;

@@ -113,6 +113,13 @@ class VEKSqlite {
   [[nodiscard]] static bool copyFile(const char* sourcePath, const char* destinationPath,
                                      int32_t* engineResult = nullptr);
 
+  // The tool's look into a file that initWithDBPath refuses as damaged (DamagedFile.cpp, in the
+  // static core only): opened read-only and without the schema step, the engine told to take
+  // the schema rows as they stand even where it cannot check them (a table whose pages lie
+  // beyond the end of a truncated file), so that its integrity check can still say what is
+  // damaged. Call only while closed; nothing can be written through it.
+  [[nodiscard]] bool openPastDamage(const char* path);
+
   bool isOpen() const { return db_ != nullptr; }
   // Whether the engine holds a transaction open on this connection: false once one has ended
   // early, say by a trigger's RAISE(ROLLBACK), after which each statement commits on its own.

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include "storage/Schema.h"
+#include "support/Files.h"
 
 namespace vekdb_test {
 
@@ -67,6 +68,38 @@ Rows query(const std::string& path, const std::string& sql) {
 std::string queryValue(const std::string& path, const std::string& sql) {
   const Rows rows = query(path, sql);
   return rows.empty() || rows[0].empty() ? "<none>" : rows[0][0];
+}
+
+namespace {
+
+std::size_t pageSize(const std::string& path) {
+  return static_cast<std::size_t>(std::stoll(queryValue(path, "PRAGMA page_size")));
+}
+
+}  // namespace
+
+void overwritePage(const std::string& path, int64_t page, char byte) {
+  const std::size_t size = pageSize(path);
+  std::string bytes = readFile(path);
+  const std::size_t at = static_cast<std::size_t>(page - 1) * size;
+  ASSERT_LE(at + size, bytes.size()) << path << " has no page " << page;
+  bytes.replace(at, size, size, byte);
+  writeFile(path, bytes);
+}
+
+void keepFirstPages(const std::string& path, int64_t pages) {
+  const std::size_t size = pageSize(path);
+  std::string bytes = readFile(path);
+  ASSERT_LT(static_cast<std::size_t>(pages) * size, bytes.size()) << path;
+  bytes.resize(static_cast<std::size_t>(pages) * size);
+  writeFile(path, bytes);
+}
+
+int64_t pageOfTree(const std::string& path, const std::string& name, const std::string& pageType) {
+  const std::string page =
+      queryValue(path, "SELECT pageno FROM dbstat WHERE name = " + quoted(name) +
+                           " AND pagetype = " + quoted(pageType) + " ORDER BY pageno LIMIT 1");
+  return page == "<none>" ? 0 : std::stoll(page);
 }
 
 void createCurrentDatabase(const std::string& path) {

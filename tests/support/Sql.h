@@ -2,6 +2,7 @@
 // checked with plain SQL, as another writer of the machine-wide file would do.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,14 @@ void addReference(const std::string& path, const std::string& usedSapCode,
 void addPackage(const std::string& path, const std::string& sapCode, const std::string& version,
                 const std::string& family, const std::string& packageName,
                 const std::string& packageVersion);
+
+// Damage as a failing disk or an interrupted copy leaves it: one page of the file (counted from 1,
+// as the engine counts them) overwritten with `byte`, or the file cut after its first `pages`.
+void overwritePage(const std::string& path, int64_t page, char byte);
+void keepFirstPages(const std::string& path, int64_t pages);
+// The page the engine's page statistics give first for the b-tree `name` of type `pageType`
+// ("internal", "leaf"), or 0 when there is none.
+int64_t pageOfTree(const std::string& path, const std::string& name, const std::string& pageType);
 
 // 'text' with quotes doubled, for building fixture SQL.
 std::string quoted(const std::string& text);
