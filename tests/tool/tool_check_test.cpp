@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -209,12 +210,93 @@ TEST_F(ToolCheckTest, ACheckThatCannotFinishFailsAndNeverSaysClean) {
   writeFile(damaged, bytes);
   for (const char* option : {"--json", "--read-only"}) {
     const ToolRun run = runOn(damaged, {"check", option});
-    EXPECT_EQ(run.status, 1) << run.describe();
+    EXPECT_EQ(run.status, 6) << run.describe();
     EXPECT_EQ(run.err.rfind("vekdb: corrupt: ", 0), 0u) << run.err;
     EXPECT_FALSE(contains(run.out, "No problems")) << run.out;
     EXPECT_FALSE(contains(run.out, "\"clean\"")) << run.out;
   }
   EXPECT_EQ(readFile(damaged), bytes);
+}
+
+// Damage as disks and interrupted copies leave it: each says where it lies and gives the engine's
+// own lines, and fails with status 6, which no file with problems that could be checked gives.
+TEST_F(ToolCheckTest, ADamagedFileSaysWhatIsDamagedAndThatTheCheckCouldNotBeCompleted) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string&)> damage;  // gives the table it damaged
+    const char* engineLine;  // part of one of the engine's lines; null when it cannot run
+  };
+  const Case cases[] = {
+      {"a page zeroed",
+       [](const std::string& file) {
+         overwritePage(file, pageOfTree(file, "product_installation_info", "leaf"), '\0');
+         return std::string("product_installation_info");
+       },
+       "btreeInitPage() returns error code"},
+      {"a table's root page overwritten",
+       [](const std::string& file) {
+         overwritePage(file,
+                       std::stoll(queryValue(file,
+                                             "SELECT rootpage FROM sqlite_master WHERE "
+                                             "name = 'product_reference_info'")),
+                       '\xff');
+         return std::string("product_reference_info");
+       },
+       "btreeInitPage() returns error code"},
+      {"a truncated file",
+       [](const std::string& file) {
+         keepFirstPages(file,
+                        std::stoll(queryValue(file,
+                                              "SELECT rootpage FROM sqlite_master WHERE name = "
+                                              "'user_action_info'")));
+         return std::string("vek_meta");
+       },
+       "invalid page number"},
+      {"a file that is not a database",
+       [](const std::string& file) {
+         writeFile(file, std::string(8192, 'x'));
+         return std::string();
+       },
+       nullptr},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = soundInstallation("damaged" + std::to_string(number++) + ".db");
+    // Enough products for the product table to span several pages, one of them a leaf.
+    execSql(file,
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+            "INSERT INTO product_installation_info SELECT 'P' || i, '1.0', '64Bit', 1 FROM n");
+    const std::string table = c.damage(file);
+    const uint64_t hash = fileHash(file);
+
+    const ToolRun text = runOn(file, {"check"});
+    EXPECT_EQ(text.status, 6) << text.describe();
+    EXPECT_FALSE(contains(text.out, "No problems")) << text.out;
+    const ToolRun json = runOn(file, {"check", "--json"});
+    EXPECT_EQ(json.status, 6) << json.describe();
+    const OrderedJson document = parsed(json);
+    EXPECT_FALSE(document.contains("clean")) << json.out;
+    EXPECT_EQ(document["error"]["exitStatus"], 6) << json.out;
+    if (c.engineLine == nullptr) {
+      EXPECT_EQ(text.err,
+                "vekdb: not an installation database: " + file + " is not a database file\n");
+    } else {
+      EXPECT_EQ(
+          text.err.rfind("vekdb: corrupt: the check of " + file + " could not be completed", 0), 0u)
+          << text.err;
+      EXPECT_EQ(text.out.rfind("integrity            the damage lies in " + table + " (page", 0),
+                0u)
+          << text.out;
+      EXPECT_TRUE(contains(text.out, c.engineLine)) << text.out;
+      ASSERT_TRUE(document["problems"].is_array() && !document["problems"].empty()) << json.out;
+      EXPECT_EQ(document["problems"][0]["kind"], "integrity");
+      EXPECT_EQ(document["problems"][0]["tables"][0], table) << json.out;
+    }
+    // Inventory carries the check's counts, so its status says the same.
+    EXPECT_EQ(runOn(file, {"inventory"}).status, 6);
+    EXPECT_EQ(fileHash(file), hash) << "the check changed the damaged file";
+  }
 }
 
 }  // namespace

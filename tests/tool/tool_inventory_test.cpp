@@ -99,7 +99,8 @@ TEST_F(ToolInventoryTest, AFileThatCannotBeReadGivesTheErrorDocumentAndItsStatus
     const char* reason;
   } cases[] = {
       {folder_.file("missing.db"), 3, "not found"},
-      {damaged, 1, "not an installation database"},
+      // As check says it: the check the inventory carries could not be completed.
+      {damaged, 6, "not an installation database"},
   };
   for (const auto& c : cases) {
     const ToolRun run = runOn(c.file, {"inventory", "--json"});

@@ -2,6 +2,7 @@
 // examples held to the same shapes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 #include "ShapeChecker.h"
@@ -159,6 +160,17 @@ TEST_F(ToolJsonTest, EveryCommandsDocumentHasTheDocumentedShape) {
     EXPECT_EQ(upgrade.status, 0) << upgrade.describe();
     EXPECT_EQ(joined(checker.differences("upgrade", parsed(upgrade), true)), "") << upgrade.out;
   }
+  // A check that stops at damage, with the problems it found before.
+  const std::string damaged = folder_.file("damaged.db");
+  std::filesystem::copy_file(file_, damaged);
+  overwritePage(damaged,
+                std::stoll(queryValue(damaged,
+                                      "SELECT rootpage FROM sqlite_master WHERE name = "
+                                      "'product_reference_info'")),
+                '\0');
+  const ToolRun unfinished = runOn(damaged, {"check", "--json"});
+  EXPECT_EQ(unfinished.status, 6) << unfinished.describe();
+  EXPECT_EQ(joined(checker.differences("unfinished-check", parsed(unfinished), true)), "");
   // Each alternative of every field, every list and every object of any fields with something
   // in it was shown by some document above, so that none of the shapes goes unchecked.
   EXPECT_EQ(joined(checker.unexercised()), "");

@@ -51,46 +51,61 @@ std::string summary(const std::vector<Problem>& problems, const std::string& pat
          ": " + perKind + ".\n";
 }
 
+Json problemsJson(const std::vector<Problem>& problems) {
+  Json list = Json::array();
+  for (const Problem& problem : problems) {
+    list.push_back(Json{{"kind", kProblemKinds[problem.kind]},
+                        {"product", problem.product ? productJson(*problem.product) : Json()},
+                        {"message", problem.message},
+                        {"tables", problem.tables}});
+  }
+  return list;
+}
+
 }  // namespace
 
 int runCheck(Context& context) {
+  const Reporter::CheckRun checkRun(context.reporter);
   std::vector<Problem> problems;
   int32_t result = VEKDB_OK;
   Database database;
+  bool damaged = false;
   {
     const ProgressLine progress("checking the database");
     int status = kExitOk;
-    if (!openDatabase(context, database, false, status)) return status;
+    if (!openDatabaseForCheck(context, database, damaged, status)) return status;
     result = VEKWrapper::checkDatabase(database.communicator(), problems, database.olderLayout());
   }
   const std::string& path = database.path();
+  // A file the library refuses to open is never sound, whatever the engine could still read.
+  if (damaged && result == VEKDB_OK) result = VEKDB_CORRUPT;
   if (result != VEKDB_OK) {
     // What was found is shown, but the run fails: an unfinished check must never read as a
     // verdict on the file.
+    const std::string message =
+        "the check of " + path + " could not be completed" +
+        (damaged ? ": the library cannot open the file, which the engine finds damaged" : "") +
+        (problems.empty()
+             ? ""
+             : " (" + std::to_string(problems.size()) +
+                   (problems.size() == 1 ? " problem" : " problems") + " found before it stopped)");
+    if (context.reporter.json()) {
+      return context.reporter.failWith(result, message, Json{{"problems", problemsJson(problems)}});
+    }
     std::string text;
     for (const Problem& problem : problems) text += problemLine(problem, context.reporter.colour());
     if (!context.reporter.print(text)) return context.reporter.outputFailed("");
-    return context.reporter.fail(result,
-                                 "the check of " + path + " could not be completed" +
-                                     (problems.empty() ? ""
-                                                       : " (" + std::to_string(problems.size()) +
-                                                             " problems found before it stopped)"));
+    return context.reporter.fail(result, message);
   }
 
   if (context.reporter.json()) {
-    Json list = Json::array();
-    for (const Problem& problem : problems) {
-      list.push_back(Json{{"kind", kProblemKinds[problem.kind]},
-                          {"product", problem.product ? productJson(*problem.product) : Json()},
-                          {"message", problem.message}});
-    }
     Json counts = Json::object();
     const std::vector<std::size_t> perKind = countsOf(problems);
     for (std::size_t kind = 0; kind < kProblemKinds.size(); ++kind) {
       counts[kProblemKinds[kind]] = perKind[kind];
     }
-    context.reporter.printJson(
-        Json{{"clean", problems.empty()}, {"problems", list}, {"counts", counts}});
+    context.reporter.printJson(Json{
+        {"clean", problems.empty()}, {"problems", problemsJson(problems)}, {"counts", counts}});
   } else {
     std::string text;
     for (const Problem& problem : problems) text += problemLine(problem, context.reporter.colour());

@@ -129,7 +129,11 @@ const std::vector<Command>& commands() {
        "missing-version (LatestInstalledVersion or BaseVersion naming a version that is not\n"
        "installed), missing-install-dir, stray-package (packages and package references of\n"
        "products that are not installed) and unreachable (no top-level product reaches it).\n"
-       "Status 0 when clean, 1 when problems were found. Reads only; never writes.",
+       "On damage it says where it lies (the tables of the pages the engine names) and gives\n"
+       "the engine's first lines with the count of the rest, reading a file that the library\n"
+       "cannot open as far as the engine can.\n"
+       "Status 0 when clean, 1 when problems were found, 6 when the check could not be\n"
+       "completed (what it found until then is shown). Reads only; never writes.",
        nullptr, runCheck},
       {"history", Arguments::kFilter, 0, false, "history [CODE [VERSION [FAMILY]]]",
        "The stored user actions, newest first: time, action and product; only those of the\n"
@@ -139,7 +143,8 @@ const std::vector<Command>& commands() {
        "The whole machine at once: its host name, the database and its layout version, every\n"
        "installed product (with its Name, status, whether it is top-level, its install\n"
        "directory and whether that exists), the count of each kind of problem check finds,\n"
-       "the orphans, the time of the newest user action and the tool's version. Reads only.",
+       "the orphans, the time of the newest user action and the tool's version. Reads only.\n"
+       "Status 6 when the check could not be completed, as for check.",
        nullptr, runInventory},
       {"metrics", Arguments::kNone, kTextfileOption, false, "metrics [--textfile DIR]",
        "The inventory as Prometheus metrics (the text exposition format). vekdb_up is 0 when\n"

@@ -16,6 +16,9 @@ struct Context {
 
 // Opens the database the options name; false after reporting the failure in `status`.
 bool openDatabase(Context& context, Database& database, bool writable, int& status);
+// The same for reading, for the check: a file the library's open refuses as damaged is opened
+// past the damage instead, and `damaged` says so.
+bool openDatabaseForCheck(Context& context, Database& database, bool& damaged, int& status);
 
 // Fails with "no product ..." unless the product is installed.
 bool requireInstalled(Context& context, Database& database, const Product& product, int& status);

@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include "Progress.h"
+#include "inspection/DatabaseCheck.h"
 #include "records/MetaInfoKeys.h"
 #include "records/RecordFilter.h"
 #include "storage/Schema.h"
@@ -110,6 +111,8 @@ int32_t Database::openForReading(const std::string& path, std::string& message) 
   olderLayout_.reset();
   return result;
 }
+
+int32_t Database::openPastDamage() { return VEKWrapper::openPastDamage(communicator_, path()); }
 
 int32_t Database::productRow(const Product& product, ProductRow& row) {
   return VEKWrapper::productRow(communicator_, product, row);

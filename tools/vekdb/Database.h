@@ -46,6 +46,10 @@ class Database {
   // The file at `path`, which must exist. On failure `message` says what went wrong.
   int32_t open(const std::string& path, bool writable, std::string& message);
 
+  // After open() found the file damaged: the file opened for the check alone, as far as the
+  // damage lets the engine read (VEKWrapper::openPastDamage).
+  int32_t openPastDamage();
+
   // In place of the file at `path`, a private copy of it made in `folder` and opened for writing,
   // so brought up to date by the library's own upgrade steps; the file itself is only read. For
   // a file of an older layout, which a read-only open refuses: its upgrade would write.

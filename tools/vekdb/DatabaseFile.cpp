@@ -151,7 +151,9 @@ bool checkWritable(Context& context, const std::string& path, int& status) {
   return false;
 }
 
-bool openDatabase(Context& context, Database& database, bool writable, int& status) {
+namespace {
+
+bool openFile(Context& context, Database& database, bool writable, bool* damaged, int& status) {
   std::string path;
   if (!locateDatabase(context, path, status) || !checkDatabaseFile(context, path, status) ||
       (writable && !checkWritable(context, path, status))) {
@@ -159,14 +161,29 @@ bool openDatabase(Context& context, Database& database, bool writable, int& stat
   }
   std::string message;
   context.reporter.startWaiting();
-  const int32_t result =
+  int32_t result =
       writable ? database.open(path, true, message) : database.openForReading(path, message);
+  if (result == VEKDB_CORRUPT && damaged != nullptr) {
+    *damaged = true;
+    result = database.openPastDamage();
+  }
   if (result != VEKDB_OK) {
     status = context.reporter.fail(result, message);
     return false;
   }
   if (database.olderLayout()) tellReadThroughCopy(context, path, *database.olderLayout());
   return true;
+}
+
+}  // namespace
+
+bool openDatabase(Context& context, Database& database, bool writable, int& status) {
+  return openFile(context, database, writable, nullptr, status);
+}
+
+bool openDatabaseForCheck(Context& context, Database& database, bool& damaged, int& status) {
+  damaged = false;
+  return openFile(context, database, false, &damaged, status);
 }
 
 }  // namespace vekdb_tool

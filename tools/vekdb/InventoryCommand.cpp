@@ -84,6 +84,8 @@ bool takeInventory(Context& context, Database& database, Inventory& inventory, i
 }
 
 int runInventory(Context& context) {
+  // The inventory carries the check's counts, and so its status for a check not completed.
+  const Reporter::CheckRun checkRun(context.reporter);
   Database database;
   Inventory inventory;
   int status = kExitOk;

@@ -207,14 +207,14 @@ int Reporter::outputFailed(const std::string& consequence) const {
   ProgressLine::eraseActive();
   std::cerr << "vekdb: write error: " << std::strerror(outputError_ != 0 ? outputError_ : EIO)
             << (consequence.empty() ? "" : "; " + displayText(consequence)) << std::endl;
-  return kExitFailed;
+  return failedStatus();
 }
 
 int Reporter::finish(int status) const {
   std::cout.flush();
   if (written()) return status;
   if (!outputFailureReported_) (void)outputFailed("");
-  return status == kExitOk ? kExitFailed : status;
+  return status == kExitOk ? failedStatus() : status;
 }
 
 int Reporter::fail(int32_t result, const std::string& message, bool errorDocument) const {
@@ -258,6 +258,7 @@ void Reporter::release() {
 
 int Reporter::report(int status, const std::string& name, int32_t result,
                      const std::string& message, bool errorDocument, const Json& fields) const {
+  if (status == kExitFailed) status = failedStatus();
   if (keeping_) {
     if (!kept_) kept_ = Failure{name, message, status};
     return status;

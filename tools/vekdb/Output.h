@@ -20,6 +20,9 @@ enum ExitStatus : int {
   kExitNotFound = 3,
   kExitBusy = 4,
   kExitDenied = 5,
+  // check and inventory: the check could not be completed (the file is damaged, is not a
+  // database, or a read failed), apart from 1, which says that the check found problems.
+  kExitIncomplete = 6,
 };
 
 // What a run found of a file of an older layout: the version it was at (0: none recorded), and
@@ -125,6 +128,20 @@ class Reporter {
   };
   const std::optional<Failure>& keptFailure() const { return kept_; }
 
+  // While one lives, a failure that would give status 1 gives kExitIncomplete instead: for the
+  // commands whose answer is a check, so that one that could not be completed never reads as one
+  // that found problems.
+  class CheckRun {
+   public:
+    explicit CheckRun(Reporter& reporter) : reporter_(reporter) { reporter_.checking_ = true; }
+    ~CheckRun() { reporter_.checking_ = false; }
+    CheckRun(const CheckRun&) = delete;
+    CheckRun& operator=(const CheckRun&) = delete;
+
+   private:
+    Reporter& reporter_;
+  };
+
   // Marks the moment from which a lock's wait is counted.
   void startWaiting() { waitStart_ = std::chrono::steady_clock::now(); }
 
@@ -153,6 +170,8 @@ class Reporter {
 
   // Notes the reason of the first refused write; false when stdout refused it.
   bool written() const;
+  // Status 1, or kExitIncomplete during a CheckRun.
+  int failedStatus() const { return checking_ ? kExitIncomplete : kExitFailed; }
 
   bool json_;
   bool colour_;
@@ -164,6 +183,7 @@ class Reporter {
   bool holding_ = false;
   mutable std::vector<HeldReport> held_;
   bool keeping_ = false;
+  bool checking_ = false;
   mutable std::optional<Failure> kept_;
 };
 
