@@ -27,8 +27,8 @@ struct LeftReference {
 };
 
 struct RemovalEffects {
-  std::vector<TakenProduct> takenAlong;   // sorted by product
-  std::vector<LeftReference> leftUsing;   // sorted by user, then by the product used
+  std::vector<TakenProduct> takenAlong;  // sorted by product
+  std::vector<LeftReference> leftUsing;  // sorted by user, then by the product used
 };
 
 // The products whose rows the changes delete from product_installation_info, as stored.

@@ -66,7 +66,7 @@ TEST_F(ToolCompletionTest, CommandsOptionsAndInstalledProductsAreOffered) {
       {on(file) + "hi", {"history"}},
       {tool + "remove --d", {"--db", "--dry-run"}},
       {tool + "list --",
-       {"--db", "--json", "--read-only", "--help", "--version", "--all", "--unsorted"}},
+       {"--db", "--json", "--read-only", "--help", "--version", "--all", "--unsorted", "--long"}},
       {tool + "help sh", {"show"}},
       // The codes are those of every installed product of the file named by --db.
       {on(file) + "show ", codes},

@@ -124,7 +124,10 @@ TEST_F(ToolFindTest, ListIsSortedUnlessUnsortedAndAllListsEveryInstalledProduct)
   }
   const OrderedJson all = parsed(run({"list", "--all", "--json"}))["products"];
   EXPECT_EQ(all[1], OrderedJson::parse(R"({"sapCode": "APP", "version": "1.0", "family": "64Bit",
-      "status": 1, "topLevel": true, "name": "App"})"));
+      "status": 1, "topLevel": true, "name": "App", "installDir": {"path": ")" +
+                                       appDir() +
+                                       R"(", "exists": true}, "installedAt": "2026-01-01T00:00:00Z",
+      "size": 10})"));
   EXPECT_EQ(all[2]["topLevel"], false);
 
   const ToolRun text = run({"list", "--all"});

@@ -65,10 +65,11 @@ TEST_F(ToolRemovalEffectsTest, TheDryRunNamesWhatGoesWithTheTargetsAndWhoIsLeftU
       {{"--force", "SHR", "1.0", "64"},
        {},
        {"APP>SHR", "TOOL>SHR"},
-       {"Products (1):\n", "\nLeft using what is removed (2):\n"
-                           "  APP 1.0 64Bit will be left using SHR 1.0 64Bit\n"
-                           "  TOOL 2.0 32Bit will be left using SHR 1.0 64Bit\n"
-                           "\nRows per table:\n"}},
+       {"Products (1):\n",
+        "\nLeft using what is removed (2):\n"
+        "  APP 1.0 64Bit will be left using SHR 1.0 64Bit\n"
+        "  TOOL 2.0 32Bit will be left using SHR 1.0 64Bit\n"
+        "\nRows per table:\n"}},
       // LIB goes, and SUB with it; APP is left using LIB, not SUB.
       {{"--force", "LIB", "1.0", "64"},
        {"SUB:LIB"},
@@ -97,13 +98,14 @@ TEST_F(ToolRemovalEffectsTest, TheDryRunNamesWhatGoesWithTheTargetsAndWhoIsLeftU
 }
 
 TEST_F(ToolRemovalEffectsTest, AForcedRemovalReportsWhoIsLeftUsingItAndCheckFindsJustThose) {
-  const OrderedJson preview = parsed(run({"remove", "--dry-run", "--force", "SHR", "1.0", "64",
-                                          "--json"}));
+  const OrderedJson preview =
+      parsed(run({"remove", "--dry-run", "--force", "SHR", "1.0", "64", "--json"}));
   const ToolRun removal = run({"remove", "--yes", "--force", "SHR", "1.0", "64"});
   ASSERT_EQ(removal.status, 0) << removal.describe();
-  EXPECT_TRUE(contains(removal.out, "\nLeft using what was removed (2):\n"
-                                    "  APP 1.0 64Bit is left using SHR 1.0 64Bit\n"
-                                    "  TOOL 2.0 32Bit is left using SHR 1.0 64Bit\n"))
+  EXPECT_TRUE(contains(removal.out,
+                       "\nLeft using what was removed (2):\n"
+                       "  APP 1.0 64Bit is left using SHR 1.0 64Bit\n"
+                       "  TOOL 2.0 32Bit is left using SHR 1.0 64Bit\n"))
       << removal.out;
 
   // What the removal said it leaves behind is what check finds dangling now, and no more.

@@ -67,15 +67,14 @@ class RemovalEffectsTest : public CommonFilesTest {
 
 TEST_F(RemovalEffectsTest, WhatGoesWithATargetIsWhatItReachesThroughWhatGoes) {
   // SHR stays (TOOL uses it), so nothing below it is taken through it.
-  const auto effects = VEKWrapper::removalEffects(
-      graph_, {product("APP")}, {product("APP"), product("LIB"), product("SUB")});
+  const auto effects = VEKWrapper::removalEffects(graph_, {product("APP")},
+                                                  {product("APP"), product("LIB"), product("SUB")});
   EXPECT_EQ(taken(effects), (Strings{"LIB 1.0:APP,", "SUB 1.0:APP,"}));
   EXPECT_EQ(left(effects), Strings{});
 }
 
 TEST_F(RemovalEffectsTest, AForcedRemovalAndABaseVersionLeaveTheirUsersNamed) {
-  const auto forced =
-      VEKWrapper::removalEffects(graph_, {product("SHR")}, {product("SHR")});
+  const auto forced = VEKWrapper::removalEffects(graph_, {product("SHR")}, {product("SHR")});
   EXPECT_EQ(left(forced), (Strings{"LIB>SHR 1.0", "TOOL>SHR 1.0"}));
   EXPECT_TRUE(forced.takenAlong.empty());
 

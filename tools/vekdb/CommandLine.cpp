@@ -203,6 +203,8 @@ bool parseWords(int argc, const char* const argv[], Options& options, std::strin
       options.all = true;
     } else if (option == "--unsorted") {
       options.unsorted = true;
+    } else if (option == "--long") {
+      options.longListing = true;
     } else if (option == "--all-chains") {
       options.allChains = true;
     } else if (option == "--version") {
@@ -296,6 +298,7 @@ bool parseWords(int argc, const char* const argv[], Options& options, std::strin
       {options.all, kAllOption},
       {options.unsorted, kUnsortedOption},
       {options.allChains, kAllChainsOption},
+      {options.longListing, kLongOption},
       {options.treeDepth.has_value(), kDepthOption},
       {options.textfileFolder.has_value(), kTextfileOption},
   };

@@ -23,6 +23,7 @@ struct Options {
   bool verbose = false;                       // remove and autoremove list every row
   bool all = false;                           // list --all: every installed product
   bool unsorted = false;                      // list --unsorted: in the library's order
+  bool longListing = false;                   // list --long: what is recorded of each
   bool allChains = false;                     // why --all-chains: every chain, not the first
   std::optional<std::size_t> treeDepth;       // --depth: how many levels tree shows
   std::optional<std::string> textfileFolder;  // metrics --textfile: the collector's folder

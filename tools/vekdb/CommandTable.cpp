@@ -35,10 +35,14 @@ std::string metaKeyIndexes() {
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> table = {
-      {"list", Arguments::kNone, kAllOption | kUnsortedOption, false, "list [--all] [--unsorted]",
+      {"list", Arguments::kNone, kAllOption | kUnsortedOption | kLongOption, false,
+       "list [--all] [--long] [--unsorted]",
        "The top-level products: installed products that no product uses, sorted by code, version\n"
        "and family.\n"
        "--all lists every installed product, saying which are top-level.\n"
+       "--long adds what the file records of each: its Name, when it was installed (the newest\n"
+       "install action), its size (the sum of its packages' Size values) and its install\n"
+       "directory, marked (missing) when that does not exist; read in one go however many.\n"
        "--unsorted keeps the order in which the library gives them.",
        nullptr, runList},
       {"find", Arguments::kText, 0, false, "find TEXT",
@@ -172,6 +176,7 @@ const std::vector<OptionSpec>& optionSpecs() {
       {"--force", kForceOption, OptionValue::kNone},
       {"--textfile", kTextfileOption, OptionValue::kFolder},
       {"--all-chains", kAllChainsOption, OptionValue::kNone},
+      {"--long", kLongOption, OptionValue::kNone},
   };
   return table;
 }

@@ -34,6 +34,7 @@ enum CommandOption : unsigned {
   kDepthOption = 1U << 6,
   kTextfileOption = 1U << 7,
   kAllChainsOption = 1U << 8,
+  kLongOption = 1U << 9,
 };
 
 // What follows an option that takes a value (as the next word or after "=").
