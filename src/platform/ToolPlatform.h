@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/Platform.h"
+
 namespace platform {
 
 // --- Files ---------------------------------------------------------------------------------
@@ -35,6 +37,35 @@ bool createUniqueFolder(const char16_t* parent, const char16_t* prefix, std::u16
 // MOVEFILE_REPLACE_EXISTING and write-through on Windows, rename(2) elsewhere). False, with
 // lastError() telling why, when the file could not be moved; `source` is then still there.
 bool replaceFile(const char16_t* source, const char16_t* destination);
+
+// --- The tool's own folder ------------------------------------------------------------------
+
+// The machine-wide folder of the tool's backups and of its log of changes: /var/backups/vekdb;
+// on Windows vekdb\backups in the folder for all users' program data (%ProgramData%). False
+// when the system names none.
+bool machineBackupFolder(std::u16string& path);
+
+enum class PrivateFolder { kReady, kNotAFolder, kNotPrivate, kFailed };
+
+// Makes the folder at the path, open to the calling user alone (missing folders above it are
+// made as usual ones), or checks the one that is there. A link at the path is never followed
+// (kNotAFolder, as for a file); on POSIX a folder that another user owns, or that others may
+// write, is kNotPrivate, since they could put files or links in it. kFailed, with lastError()
+// telling why, when it can be neither made nor checked.
+PrivateFolder preparePrivateFolder(const char16_t* path);
+
+// createNewFile in its private form: the file is readable and writable by its owner alone (on
+// Windows it takes the folder's permissions), and a link at the path is never followed.
+NewFileResult createPrivateFile(const char16_t* path, FileIdentity* identity);
+
+// Appends the bytes to the file at the path in one write, creating it as createPrivateFile does
+// when missing; a link at the path is never followed. False, with lastError() telling why, when
+// any byte may be missing.
+bool appendToPrivateFile(const char16_t* path, const char* text, std::size_t size);
+
+// The name of the user the process runs as (its effective user on POSIX, the number when the
+// system has no name for it), for a record of who changed something. False when there is none.
+bool processUserName(std::string& name);
 
 // --- The machine ---------------------------------------------------------------------------
 

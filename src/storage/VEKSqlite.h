@@ -112,6 +112,12 @@ class VEKSqlite {
   // but a regular file is refused. `engineResult`, when given, receives the engine's code.
   [[nodiscard]] static bool copyFile(const char* sourcePath, const char* destinationPath,
                                      int32_t* engineResult = nullptr);
+  // The other way round: the content of the database file at `sourcePath` (read as it stands,
+  // whatever its layout) in the place of the open database's, page by page through the engine
+  // in one write transaction of this connection, so that other connections to the file stay
+  // valid and see the old content or the new, never part of either. Anything but a regular
+  // file is refused.
+  [[nodiscard]] bool copyFrom(const char* sourcePath);
 
   // The tool's look into a file that initWithDBPath refuses as damaged (DamagedFile.cpp, in the
   // static core only): opened read-only and without the schema step, the engine told to take

@@ -25,6 +25,8 @@ export ANSIBLE_LOCAL_TEMP=$work/ansible-tmp ANSIBLE_REMOTE_TEMP=$work/ansible-tm
 export ANSIBLE_NOCOLOR=1 ANSIBLE_FORCE_COLOR=0 ANSIBLE_RETRY_FILES_ENABLED=0
 export ANSIBLE_PYTHON_INTERPRETER=/usr/bin/python3
 export PATH=$(dirname "$tool"):$PATH
+# The backups that autoremove takes stay in the test's folder, not among the machine's.
+export VEKDB_BACKUP_DIR=$work/backups
 
 for module in vekdb_info vekdb_product vekdb_autoremove; do
   rendered=$(ansible-doc -t module "vekdb.fleet.$module" 2>"$work/doc.err") ||

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "support/Sql.h"
 #include "support/Tables.h"
 
 namespace vekdb_test {
+
+ToolTest::ToolTest() { setenv("VEKDB_BACKUP_DIR", backupFolder().c_str(), 1); }
+
+ToolTest::~ToolTest() { unsetenv("VEKDB_BACKUP_DIR"); }
 
 void ToolTest::writeInstallation(const std::string& path) const {
   createCurrentDatabase(path);

@@ -16,6 +16,13 @@ using OrderedJson = nlohmann::ordered_json;
 
 class ToolTest : public CommonFilesTest {
  protected:
+  // Points the tool's backup folder into the test's folder through VEKDB_BACKUP_DIR, so that no
+  // run of a test writes the machine's backups.
+  ToolTest();
+  ~ToolTest() override;
+
+  std::string backupFolder() const { return folder_.file("backups"); }
+
   // Writes the installation into a current database at `path`:
   //   APP 1.0 64Bit (top-level) uses LIB 1.0, SHR 1.0 and GONE 1.0, which is not installed;
   //   LIB uses SUB 1.0; TOOL 2.0 32Bit (top-level) uses SHR 1.0 as well; CYA 1.0 and CYB 1.0

@@ -60,7 +60,7 @@ TEST_F(ToolAutoremoveTest, RemovesTheOrphansOfACycleAndOfAHalfFinishedRemoval) {
 }
 
 TEST_F(ToolAutoremoveTest, TheReportSaysWhichOrphansGoAndWhatTheyTakeAlong) {
-  const ToolRun removal = run({"autoremove", "--yes"});
+  const ToolRun removal = run({"autoremove", "--yes", "--no-backup"});
   ASSERT_EQ(removal.status, 0) << removal.describe();
   EXPECT_EQ(removal.out,
             "Removed the 2 orphans: deleted 4 rows from 2 tables:\n"

@@ -187,7 +187,9 @@ TEST_F(ToolConfirmTest, AFileOfTheOlderLayoutIsOnlyUpgradedOnceTheRemovalIsWante
       EXPECT_TRUE(contains(run.screen(), "\n" + file_ +
                                              " is of an older layout (version 1): the removal "
                                              "brings it up to the current one (version 2) first.\n"
-                                             "\nRemove 2 products? [y/N] "))
+                                             "\nThis deletes the products' records"))
+          << run.describe();
+      EXPECT_TRUE(contains(run.screen(), "puts one back.\n\nRemove 2 products? [y/N] "))
           << run.describe();
     }
     const char* version = "SELECT Value FROM vek_meta WHERE Key = 'schema_version'";

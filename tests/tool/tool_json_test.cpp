@@ -139,6 +139,30 @@ TEST_F(ToolJsonTest, EveryCommandsDocumentHasTheDocumentedShape) {
     }
     EXPECT_LE(nestingDepth(document), 5u) << label;
   }
+  // The removals left backups with their log entries; one more that no entry names, and then
+  // it put back.
+  const std::string unlogged =
+      (std::filesystem::path(backupFolder()) / "vekdb-20200101T000000.000000Z.db").string();
+  writeFile(unlogged, readFile(file_));
+  // What the restore brings back, and what it drops.
+  addProduct(unlogged, "OLD", "1.0", "64Bit");
+  addProduct(file_, "NEWER", "1.0", "64Bit");
+  const struct {
+    const char* document;
+    Strings arguments;
+  } changes[] = {
+      {"backups", {"backups"}},
+      {"restore", {"restore", "--dry-run", unlogged}},
+      {"restore", {"restore", "--yes", unlogged}},
+      {"history", {"history"}},
+  };
+  for (const auto& c : changes) {
+    Strings arguments = c.arguments;
+    arguments.push_back("--json");
+    const ToolRun run = runOn(file_, arguments);
+    EXPECT_EQ(run.status, 0) << run.describe();
+    EXPECT_EQ(joined(checker.differences(c.document, parsed(run), true)), "") << run.out;
+  }
   // A file without user actions, whose inventory has no last action time.
   const std::string bare = emptyDatabase("bare.db");
   const ToolRun bareInventory = runOn(bare, {"inventory", "--json"});

@@ -116,7 +116,12 @@ TEST_F(ToolRemoveTest, TheReportForAPersonSumsUpProductsAndTablesAndListsEveryRo
   for (std::size_t at; (at = sameRows.find("to delete")) != std::string::npos;) {
     sameRows.replace(at, 9, "deleted");
   }
-  EXPECT_EQ(removal.out.substr(removal.out.find('\n')), sameRows);
+  // The report ends by naming the backup taken before the removal.
+  const std::size_t backupLine = removal.out.rfind("\nBackup of the database before the removal: ");
+  ASSERT_NE(backupLine, std::string::npos) << removal.describe();
+  const std::size_t first = removal.out.find('\n');
+  EXPECT_EQ(removal.out.substr(first, backupLine - first), sameRows);
+  EXPECT_EQ(removal.out.substr(backupLine + 44, backupFolder().size()), backupFolder());
 }
 
 TEST_F(ToolRemoveTest, TheMachineWideDatabaseIsRemovedFromWithYes) {

@@ -91,6 +91,24 @@ for table in package_installation_info product_installation_meta_info product_re
 done
 [[ $(sqlite3 "$database" "PRAGMA integrity_check") == ok ]] || fail "integrity_check"
 
+# The backup taken before the removal is in the machine's folder, %ProgramData%\vekdb\backups,
+# and putting it back brings ZSUITE and ZLIB back, row for row.
+backups=$("$wine" winepath.exe -u 'C:\ProgramData\vekdb\backups' | tr -d '\r')
+trap 'chattr -i "$database" 2>/dev/null; rm -f "$database" "$database-journal"; rm -rf "$backups"' EXIT
+backup=$(cd "$backups" 2>/dev/null && ls vekdb-*.db | tail -1)
+[[ -n $backup && $removal == *'C:\ProgramData\vekdb\backups\'"$backup"* ]] ||
+  fail "the removal named no backup in C:\ProgramData\vekdb\backups: $removal"
+[[ $(sqlite3 "$backups/$backup" "SELECT count(*) FROM product_installation_info") == 4 ]] ||
+  fail "the backup does not hold the products before the removal"
+listed=$("$wine" "$tool" backups) || fail "backups failed: $listed"
+[[ $listed == *"$backup"*"remove ZSUITE 1.0 64Bit"*"ZLIB 2.1 32Bit and ZSUITE 1.0 64Bit"* ]] ||
+  fail "backups printed: $listed"
+restored=$("$wine" "$tool" restore --yes "$backup") || fail "the restore failed: $restored"
+[[ $restored == *"It brings back 2 products:"* ]] || fail "the restore printed: $restored"
+products=$(sqlite3 "$database" "SELECT SAPCode FROM product_installation_info ORDER BY 1")
+[[ $products == $'ZLIB\nZSUITE\nZTOOL\n'"$code" ]] || fail "products after the restore: $products"
+removal=$("$wine" "$tool" remove --yes ZSUITE 1.0 64) || fail "the second removal failed: $removal"
+
 # The code typed as an argument, found, and printed back intact to a pipe and in JSON.
 expect 0 show "$code" 1.0 32 <<EOF
 $code 1.0 32Bit

@@ -175,6 +175,8 @@ namespace {
 
 bool parseWords(int argc, const char* const argv[], Options& options, std::string& error) {
   options = Options{};
+  for (int i = 0; i < argc; ++i)
+    options.commandLine.emplace_back(argv[i] != nullptr ? argv[i] : "");
   std::vector<std::string> words;
   bool optionsEnded = false;
   bool databaseGiven = false;
@@ -226,6 +228,16 @@ bool parseWords(int argc, const char* const argv[], Options& options, std::strin
         return false;
       }
       options.textfileFolder = std::string(value);
+    } else if (option == "--backup-dir" || option.rfind("--backup-dir=", 0) == 0) {
+      const bool separate = option == "--backup-dir";
+      const char* value = separate ? (i + 1 < argc ? argv[++i] : nullptr) : word.c_str() + 13;
+      if (value == nullptr || value[0] == '\0') {
+        error = "--backup-dir needs a folder DIR";
+        return false;
+      }
+      options.backupFolder = std::string(value);
+    } else if (option == "--no-backup") {
+      options.noBackup = true;
     } else if (option == "--db" || option.rfind("--db=", 0) == 0) {
       if (databaseGiven) {
         error = "--db given twice";
@@ -301,12 +313,18 @@ bool parseWords(int argc, const char* const argv[], Options& options, std::strin
       {options.longListing, kLongOption},
       {options.treeDepth.has_value(), kDepthOption},
       {options.textfileFolder.has_value(), kTextfileOption},
+      {options.backupFolder.has_value(), kBackupFolderOption},
+      {options.noBackup, kNoBackupOption},
   };
   for (const auto& each : commandOptions) {
     if (each.given && (command->options & each.option) == 0) {
       error = optionName(each.option) + " only applies to " + commandsTaking(each.option);
       return false;
     }
+  }
+  if (options.noBackup && options.backupFolder) {
+    error = "--no-backup and --backup-dir cannot go together";
+    return false;
   }
   if (command->removes && options.readOnly && !options.dryRun) {
     error = std::string(command->name) +

@@ -12,8 +12,9 @@
 namespace vekdb_tool {
 
 struct Options {
-  const Command* command = nullptr;    // null for the tool's own --help and --version
-  std::vector<std::string> arguments;  // the command's own arguments, in order
+  std::vector<std::string> commandLine;  // every word as given, the program's name first
+  const Command* command = nullptr;      // null for the tool's own --help and --version
+  std::vector<std::string> arguments;    // the command's own arguments, in order
   std::optional<std::string> databaseFile;
   bool json = false;
   bool readOnly = false;
@@ -27,6 +28,8 @@ struct Options {
   bool allChains = false;                     // why --all-chains: every chain, not the first
   std::optional<std::size_t> treeDepth;       // --depth: how many levels tree shows
   std::optional<std::string> textfileFolder;  // metrics --textfile: the collector's folder
+  std::optional<std::string> backupFolder;    // --backup-dir: the backups' and the log's folder
+  bool noBackup = false;                      // --no-backup: change the file without a backup
   bool help = false;
   bool version = false;
 };

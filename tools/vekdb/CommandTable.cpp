@@ -9,6 +9,12 @@ namespace vekdb_tool {
 
 namespace {
 
+#if defined(_WIN32)
+#define BACKUP_FOLDER "%ProgramData%\\vekdb\\backups"
+#else
+#define BACKUP_FOLDER "/var/backups/vekdb"
+#endif
+
 // Lines of the help text stay within this many characters.
 constexpr std::size_t kHelpWidth = 88;
 
@@ -89,7 +95,9 @@ const std::vector<Command>& commands() {
        "Installed products that no top-level product reaches, for instance the members of a\n"
        "reference cycle; list never shows them.",
        nullptr, runOrphans},
-      {"remove", Arguments::kProducts, kDryRunOption | kForceOption | kYesOption | kVerboseOption,
+      {"remove", Arguments::kProducts,
+       kDryRunOption | kForceOption | kYesOption | kVerboseOption | kBackupFolderOption |
+           kNoBackupOption,
        true, "remove [--dry-run] [--force] [-y] CODE VERSION FAMILY...",
        "Removes the products with their packages, their meta-information, the references they\n"
        "hold and every product that only they use, all in one transaction: all of them or\n"
@@ -102,13 +110,21 @@ const std::vector<Command>& commands() {
        "  --dry-run    run the same removal on a private copy of the database; never asks\n"
        "  --force      remove a product that other products use (refused otherwise); the\n"
        "               summary names every installed product left using what goes\n"
-       "Several products are given as CODE VERSION FAMILY triples.",
+       "Several products are given as CODE VERSION FAMILY triples.\n"
+       "Only records are deleted: install folders and files stay on disk. Before the removal\n"
+       "begins, a backup of the whole database goes into the backup folder (a backup that\n"
+       "cannot be written stops it) and the change is logged there; vekdb backups lists them\n"
+       "and vekdb restore puts one back.\n"
+       "  --backup-dir DIR  the backup folder (else VEKDB_BACKUP_DIR, else " BACKUP_FOLDER ")\n"
+       "  --no-backup       remove without a backup",
        nullptr, runRemove},
-      {"autoremove", Arguments::kNone, kDryRunOption | kYesOption | kVerboseOption, true,
+      {"autoremove", Arguments::kNone,
+       kDryRunOption | kYesOption | kVerboseOption | kBackupFolderOption | kNoBackupOption, true,
        "autoremove [--dry-run] [-y] [--verbose]",
        "Removes the products that no top-level product reaches (what orphans lists: reference\n"
        "cycles, products a removal that stopped part-way left behind), as remove does, with the\n"
-       "same summary, question, --yes, --verbose and --dry-run.",
+       "same summary, question, --yes, --verbose and --dry-run, and the same backup first\n"
+       "(--backup-dir DIR, --no-backup).",
        nullptr, runAutoremove},
       {"upgrade", Arguments::kNone, kDryRunOption | kYesOption, true, "upgrade [--dry-run] [-y]",
        "Brings a file of an older layout up to the current one with the library's own upgrade\n"
@@ -121,6 +137,23 @@ const std::vector<Command>& commands() {
        "  -y, --yes    upgrade without asking\n"
        "  --dry-run    run the upgrade on a private copy of the database; never asks",
        nullptr, runUpgrade},
+      {"backups", Arguments::kNone, kBackupFolderOption, false, "backups [--backup-dir DIR]",
+       "The backups that remove, autoremove and restore wrote before they changed the\n"
+       "database, newest first: the time each was taken, the change it was taken before (from\n"
+       "the log beside them), and the products it holds that the database no longer does.\n"
+       "--backup-dir DIR reads that folder (else VEKDB_BACKUP_DIR, else " BACKUP_FOLDER ").",
+       nullptr, runBackups},
+      {"restore", Arguments::kText,
+       kDryRunOption | kYesOption | kBackupFolderOption | kNoBackupOption, true,
+       "restore [--dry-run] [-y] BACKUP",
+       "Puts a backup back: the whole database becomes what BACKUP holds (a name that backups\n"
+       "lists, or a path). It first says which products it brings back and which it drops\n"
+       "(installed since the backup), and asks \"Restore the backup? [y/N]\" as remove does;\n"
+       "--yes restores without asking, --dry-run only says. A backup of the database as it is\n"
+       "is written first (--backup-dir DIR, --no-backup as for remove). The file is written in\n"
+       "place by the database engine, under its lock, so programs that have it open keep\n"
+       "working; nothing is printed while the lock is held.",
+       nullptr, runRestore},
       {"check", Arguments::kNone, 0, false, "check",
        "Reports what is wrong with the database, one line per problem with its kind, then a\n"
        "count per kind: integrity (the engine's integrity check), schema (version rows),\n"
@@ -139,9 +172,13 @@ const std::vector<Command>& commands() {
        "Status 0 when clean, 1 when problems were found, 6 when the check could not be\n"
        "completed (what it found until then is shown). Reads only; never writes.",
        nullptr, runCheck},
-      {"history", Arguments::kFilter, 0, false, "history [CODE [VERSION [FAMILY]]]",
+      {"history", Arguments::kFilter, kBackupFolderOption, false,
+       "history [CODE [VERSION [FAMILY]]]",
        "The stored user actions, newest first: time, action and product; only those of the\n"
-       "products matching CODE, VERSION and FAMILY when given, installed or not.",
+       "products matching CODE, VERSION and FAMILY when given, installed or not. Beside them\n"
+       "the tool's own changes from the log in the backup folder (--backup-dir DIR), marked\n"
+       "as the tool's (\"vekdb remove\", \"vekdb restore: brought back\"); the installers'\n"
+       "table is never written by the tool.",
        nullptr, runHistory},
       {"inventory", Arguments::kNone, 0, false, "inventory",
        "The whole machine at once: its host name, the database and its layout version, every\n"
@@ -177,6 +214,8 @@ const std::vector<OptionSpec>& optionSpecs() {
       {"--textfile", kTextfileOption, OptionValue::kFolder},
       {"--all-chains", kAllChainsOption, OptionValue::kNone},
       {"--long", kLongOption, OptionValue::kNone},
+      {"--backup-dir", kBackupFolderOption, OptionValue::kFolder},
+      {"--no-backup", kNoBackupOption, OptionValue::kNone},
   };
   return table;
 }

@@ -35,6 +35,8 @@ enum CommandOption : unsigned {
   kTextfileOption = 1U << 7,
   kAllChainsOption = 1U << 8,
   kLongOption = 1U << 9,
+  kBackupFolderOption = 1U << 10,
+  kNoBackupOption = 1U << 11,
 };
 
 // What follows an option that takes a value (as the next word or after "=").

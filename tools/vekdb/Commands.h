@@ -42,5 +42,7 @@ int runMetrics(Context& context);
 // Opens the database and reads its inventory; false after reporting the failure in `status`.
 bool takeInventory(Context& context, Database& database, Inventory& inventory, int& status);
 int runOwner(Context& context);
+int runBackups(Context& context);
+int runRestore(Context& context);
 
 }  // namespace vekdb_tool

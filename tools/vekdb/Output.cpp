@@ -246,6 +246,11 @@ int Reporter::refuse(const std::string& name, const std::string& message) const 
   return report(kExitFailed, name, VEKDB_FAILED, message, true);
 }
 
+void Reporter::warn(const std::string& message) const {
+  ProgressLine::eraseActive();
+  std::cerr << "vekdb: warning: " << displayText(message) << std::endl;
+}
+
 void Reporter::release() {
   holding_ = false;
   std::vector<HeldReport> held;

@@ -97,6 +97,8 @@ class Reporter {
   int usageWith(const std::string& message, const Json& fields) const;
   // A request the tool declines on its own account (exit status 1).
   int refuse(const std::string& name, const std::string& message) const;
+  // A note on stderr ("vekdb: warning: ...") that leaves the run's outcome as it is.
+  void warn(const std::string& message) const;
 
   // Reports that stdout refused what was printed, with the system's reason and `consequence`
   // (what became of the command's work), and gives status 1.

@@ -206,7 +206,9 @@ std::string removalQuestion(const std::vector<TableChange>& changes,
 bool printRemovalReport(Context& context, const std::string& subject,
                         const std::vector<Product>& targets,
                         const std::vector<TableChange>& changes,
-                        const VEKWrapper::RemovalEffects& effects, ReportStage stage) {
+                        const VEKWrapper::RemovalEffects& effects, ReportStage stage,
+                        const std::string& backup) {
+  const bool done = stage == ReportStage::kRemoved || stage == ReportStage::kAnswered;
   if (context.reporter.json()) {
     if (stage != ReportStage::kDryRun && stage != ReportStage::kRemoved) return true;
     std::size_t removedRows = 0;
@@ -219,14 +221,28 @@ bool printRemovalReport(Context& context, const std::string& subject,
                                            {"deleted", changedRowsJson(changes, true)},
                                            {"added", changedRowsJson(changes, false)},
                                            {"takenAlong", takenAlongJson(effects)},
-                                           {"leftUsing", leftUsingJson(effects)}});
+                                           {"leftUsing", leftUsingJson(effects)},
+                                           {"backup", backup.empty() ? Json() : Json(backup)}});
   }
   std::string out = headline(subject, changes, stage) + "\n";
   if (stage != ReportStage::kAnswered && !changes.empty()) {
     out += summary(subject, targets, changes, effects, stage);
     if (context.options.verbose) out += everyRow(changes, stage != ReportStage::kRemoved);
   }
+  if (done && !backup.empty()) {
+    out += "\nBackup of the database before the removal: " + displayText(backup) +
+           "\n(vekdb restore puts it back)\n";
+  }
   return context.reporter.print(out);
+}
+
+std::string removalNote(bool backedUp) {
+  return std::string(
+             "\nThis deletes the products' records from the database only: their install folders "
+             "and files\nstay on disk, and no uninstaller runs.") +
+         (backedUp ? " A backup of the database is written first;\nvekdb backups lists the "
+                     "backups and vekdb restore BACKUP puts one back.\n"
+                   : " No backup is written (--no-backup).\n");
 }
 
 bool printUpgradeNote(Context& context, const std::string& path, int32_t fromVersion,

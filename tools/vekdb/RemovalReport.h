@@ -31,11 +31,17 @@ std::string removalQuestion(const std::vector<TableChange>& changes,
                             const VEKWrapper::RemovalEffects& effects);
 
 // Prints the report; the JSON document at kDryRun and kRemoved. `subject` names what goes in
-// the headline. False when stdout refused it.
+// the headline; `backup` is the path of the backup taken before the removal, when one was (said
+// at kRemoved and kAnswered, with how to put it back). False when stdout refused it.
 bool printRemovalReport(Context& context, const std::string& subject,
                         const std::vector<Product>& targets,
                         const std::vector<TableChange>& changes,
-                        const VEKWrapper::RemovalEffects& effects, ReportStage stage);
+                        const VEKWrapper::RemovalEffects& effects, ReportStage stage,
+                        const std::string& backup = "");
+
+// What a removal does and does not do, and how it is undone, for the question: said in words
+// so that nobody takes it for an uninstaller.
+std::string removalNote(bool backedUp);
 
 // For a person, at kDryRun and kQuestion: that the removal brings the file at `path` up from
 // the older layout `fromVersion` first. False when stdout refused it.

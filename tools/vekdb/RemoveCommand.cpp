@@ -7,6 +7,8 @@
 // stalls (a pager, a full pipe) would keep every installer on the machine waiting.
 #include <functional>
 
+#include "BackupFolder.h"
+#include "ChangeLog.h"
 #include "Commands.h"
 #include "Confirmation.h"
 #include "DatabaseFile.h"
@@ -65,7 +67,7 @@ int runDryRun(Context& context, const RemovalRequest& request) {
 // only read, and no lock is held while a person reads the summary. False after reporting a
 // failure or a "no".
 bool confirm(Context& context, const RemovalRequest& request, const std::string& path,
-             Preview& preview, int& status) {
+             const BackupFolder* backups, Preview& preview, int& status) {
   TemporaryFolder folder;
   if (!previewRemoval(context, request, path, "the preview", folder, preview, status)) {
     return false;
@@ -75,6 +77,10 @@ bool confirm(Context& context, const RemovalRequest& request, const std::string&
     return false;
   }
   if (!printPreview(context, request, path, preview, ReportStage::kQuestion)) {
+    status = context.reporter.outputFailed(kNothingWasRemoved);
+    return false;
+  }
+  if (!context.reporter.print(removalNote(backups != nullptr))) {
     status = context.reporter.outputFailed(kNothingWasRemoved);
     return false;
   }
@@ -103,7 +109,10 @@ struct RemovalRun {
   std::vector<Product> targets;
   std::vector<TableChange> changes;    // as far as the read-back confirms them
   VEKWrapper::RemovalEffects effects;  // of the removal run, when nobody was asked first
+  bool began = false;                  // the backup, or the removal, was tried
   bool committed = false;
+  std::string backup;   // the name of the backup taken before the removal
+  std::string message;  // what the failure said
 };
 
 // The removal under the write lock: takes the lock, finds the targets, removes, commits and reads
@@ -112,16 +121,21 @@ struct RemovalRun {
 // path named before the file was opened.
 class LockedRemoval {
  public:
+  // `backups` is where the backup goes before the removal begins, when one is taken under the
+  // lock.
   LockedRemoval(Context& context, const RemovalRequest& request, Database& database,
-                const Preview* asked, const std::optional<FileIdentity>& identity)
+                const Preview* asked, const std::optional<FileIdentity>& identity,
+                const BackupFolder* backups)
       : context_(context),
         request_(request),
         database_(database),
         asked_(asked),
         identity_(identity),
+        backups_(backups),
         removal_(database) {}
 
   int run(RemovalRun& done) {
+    done_ = &done;
     RemovalFailure failure;
     context_.reporter.startWaiting();
     // Nothing has run yet that a rollback would undo.
@@ -140,6 +154,17 @@ class LockedRemoval {
     if (asked_ == nullptr && !graphBeforeRemoval(context_, database_, before, status)) {
       return status;
     }
+    done.began = true;
+    // The change begins here. The write lock keeps every other writer out, and a connection of
+    // its own reads the file for the backup as it stands, untouched yet.
+    if (backups_ != nullptr) {
+      std::string message;
+      const int32_t written = backups_->backUp(database_.path(), done.backup, message);
+      if (written != VEKDB_OK) {
+        done.message = backupFailure(message, removal_.abandon());
+        return context_.reporter.fail(written, done.message);
+      }
+    }
     if (!removal_.remove(order, failure)) {
       return failed(failedStep(request_, done.targets, failure), failure.result);
     }
@@ -155,6 +180,7 @@ class LockedRemoval {
     if (committed) return kExitOk;
     const std::string message =
         "the removal of " + request_.subject(done.targets) + " " + failure.detail;
+    if (done.committed) done.message = message;
     return done.committed ? context_.reporter.fail(failure.result, message)
                           : failed(message, failure.result);
   }
@@ -177,6 +203,7 @@ class LockedRemoval {
 
   // A write refused because the file was renamed over is told as that.
   int report(const std::string& message, int32_t result, const std::string& outcome) {
+    if (done_ != nullptr) done_->message = message + outcome;
     if (result == VEKDB_PERMISSION_DENIED && replaced()) {
       return context_.reporter.fail(VEKDB_FAILED, replacedText(asked_ != nullptr) + outcome);
     }
@@ -193,16 +220,28 @@ class LockedRemoval {
   Database& database_;
   const Preview* asked_;
   std::optional<FileIdentity> identity_;
+  const BackupFolder* backups_;
+  RemovalRun* done_ = nullptr;
   Removal removal_;
 };
 
 // Opens the file for writing (bringing an older layout up to date), removes under the write
-// lock, and only then prints the report.
+// lock, and only then prints the report and logs the change. `olderLayout`: the writable open
+// changes the file, so the backup is taken before it.
 int removeAndReport(Context& context, const RemovalRequest& request, const std::string& path,
-                    const Preview* asked) {
+                    const Preview* asked, const BackupFolder& folder, bool olderLayout) {
+  const BackupFolder* backups = context.options.noBackup ? nullptr : &folder;
   const std::optional<FileIdentity> identity = asked ? asked->identity : fileIdentity(path);
   if (asked != nullptr && identity && !(fileIdentity(path) == identity)) {
     return context.reporter.fail(VEKDB_FAILED, replacedText(true) + "; " + kNothingWasRemoved);
+  }
+  RemovalRun done;
+  if (backups != nullptr && olderLayout) {
+    std::string message;
+    const int32_t written = backups->backUp(path, done.backup, message);
+    if (written != VEKDB_OK) {
+      return context.reporter.fail(written, backupFailure(message, kNothingWasRemoved));
+    }
   }
   Database database;
   std::string message;
@@ -213,22 +252,34 @@ int removeAndReport(Context& context, const RemovalRequest& request, const std::
       database.communicator().connection().upgradedFromVersion();
   if (upgraded) context.reporter.setOlderLayout(*upgraded, true);
 
-  RemovalRun done;
   context.reporter.hold();
   int status = kExitOk;
   {
-    LockedRemoval locked(context, request, database, asked, identity);
+    LockedRemoval locked(context, request, database, asked, identity,
+                         olderLayout ? nullptr : backups);
     status = locked.run(done);
   }
   // The removal is committed or rolled back: no lock is held from here on.
   if (done.committed && (status == kExitOk || !context.reporter.json())) {
     const std::string subject = request.subject(done.targets);
+    const std::string backup = done.backup.empty() ? "" : backups->file(done.backup);
     if (!printRemovalReport(context, subject, done.targets, done.changes, done.effects,
-                            asked ? ReportStage::kAnswered : ReportStage::kRemoved)) {
+                            asked ? ReportStage::kAnswered : ReportStage::kRemoved, backup)) {
       status = context.reporter.outputFailed("the removal of " + subject + " was committed");
     }
   }
   context.reporter.release();
+  if (done.began || !done.backup.empty()) {
+    LoggedChange change;
+    change.command = context.options.command->name;
+    change.database = path;
+    change.targets = done.targets;
+    change.changes = done.changes;
+    change.backup = done.backup;
+    change.committed = done.committed;
+    change.message = done.message;
+    logChange(context, folder, change);
+  }
   if (status == kExitOk && done.targets.empty()) return reportNothing(context, request);
   return status;
 }
@@ -237,13 +288,14 @@ int removeAndReport(Context& context, const RemovalRequest& request, const std::
 // such a file are found on a private copy, so that a product that is not found, or is in use,
 // leaves the file as it was with --yes too. False after reporting why nothing is removed.
 bool checkTargetsOfAnOlderLayout(Context& context, const RemovalRequest& request,
-                                 const std::string& path, int& status) {
+                                 const std::string& path, bool& older, int& status) {
   {
     Database current;
     std::string message;
     // Only a file that a read-only open refuses can be of an older layout.
     context.reporter.startWaiting();
-    if (current.open(path, false, message) != VEKDB_PERMISSION_DENIED) return true;
+    older = current.open(path, false, message) == VEKDB_PERMISSION_DENIED;
+    if (!older) return true;
   }
   TemporaryFolder folder;
   Preview preview;
@@ -278,13 +330,21 @@ int runRemoval(Context& context, const RemovalRequest& request) {
       !checkWritable(context, path, status)) {
     return status;
   }
+  // The folder is looked at before anyone is asked: a backup that cannot be written stops the
+  // removal.
+  BackupFolder folder;
+  if (!prepareBackupFolder(context, folder, kNothingWasRemoved, status)) return status;
   if (!ask) {
-    if (!checkTargetsOfAnOlderLayout(context, request, path, status)) return status;
-    return removeAndReport(context, request, path, nullptr);
+    bool older = false;
+    if (!checkTargetsOfAnOlderLayout(context, request, path, older, status)) return status;
+    return removeAndReport(context, request, path, nullptr, folder, older);
   }
   Preview asked;
-  if (!confirm(context, request, path, asked, status)) return status;
-  return removeAndReport(context, request, path, &asked);
+  if (!confirm(context, request, path, context.options.noBackup ? nullptr : &folder, asked,
+               status)) {
+    return status;
+  }
+  return removeAndReport(context, request, path, &asked, folder, asked.upgradedFrom.has_value());
 }
 
 }  // namespace
