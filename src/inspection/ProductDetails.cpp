@@ -54,8 +54,9 @@ int32_t productDetails(VEKDBCommunicator& communicator, std::map<Product, Produc
   out.clear();
   const ReadSnapshot snapshot(communicator);
   if (snapshot.result() != VEKDB_OK) return snapshot.result();
-  for (const auto& [key, field] : {std::pair{kMetaInfoKeyTexts[MetaInfoKeyName], &ProductDetails::name},
-                                   std::pair{kInstallDirKey, &ProductDetails::installDir}}) {
+  for (const auto& [key, field] :
+       {std::pair{kMetaInfoKeyTexts[MetaInfoKeyName], &ProductDetails::name},
+        std::pair{kInstallDirKey, &ProductDetails::installDir}}) {
     std::map<Product, std::string> values;
     const int32_t result = valuesOfKey(communicator, key, values);
     if (result != VEKDB_OK) return result;
@@ -64,7 +65,8 @@ int32_t productDetails(VEKDBCommunicator& communicator, std::map<Product, Produc
   ResultRows times({"SAPCode", "ProductVersion", "ProcessorFamily", "TimeOfAction"});
   int32_t result = select(communicator, kSelectInstallTimes, times);
   if (result != VEKDB_OK) return result;
-  for (int32_t i = 0; i < times.rowCount(); ++i) out[productAt(times, i)].installedAt = times.cell(i, 3);
+  for (int32_t i = 0; i < times.rowCount(); ++i)
+    out[productAt(times, i)].installedAt = times.cell(i, 3);
 
   ResultRows sizes({"SAPCode", "ProductVersion", "ProcessorFamily", "Value"});
   result = select(communicator, kSelectPackageSizes, sizes);

@@ -31,8 +31,8 @@ class ProductDetailsTest : public CommonFilesTest {
                bool packageRow = true) {
     if (packageRow) addPackage(path_, code, "1.0", "64Bit", package, "1.0");
     execSql(path_, "INSERT INTO package_installation_meta_info VALUES (" + quoted(code) +
-                       ", '1.0', '64Bit', " + quoted(package) + ", '1.0', 'Size', " +
-                       quoted(size) + ")");
+                       ", '1.0', '64Bit', " + quoted(package) + ", '1.0', 'Size', " + quoted(size) +
+                       ")");
   }
 
   std::map<Product, ProductDetails> read() {
@@ -55,7 +55,7 @@ TEST_F(ProductDetailsTest, EachDetailIsWhatTheFileRecords) {
   addUserAction("APP", "update", "2026-03-01T00:00:00Z");
   addSize("APP", "main", "10");
   addSize("APP", "extra", "32");
-  addSize("APP", "docs", "12 MB");       // not a whole number: left out
+  addSize("APP", "docs", "12 MB");        // not a whole number: left out
   addSize("APP", "gone", "1000", false);  // a package the product has no row for
   addUserAction("WEIRD", "install", "2025-12-24T00:00:00Z", "amd64");
 
