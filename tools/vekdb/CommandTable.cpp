@@ -126,7 +126,9 @@ const std::vector<Command>& commands() {
        "same summary, question, --yes, --verbose and --dry-run, and the same backup first\n"
        "(--backup-dir DIR, --no-backup).",
        nullptr, runAutoremove},
-      {"upgrade", Arguments::kNone, kDryRunOption | kYesOption, true, "upgrade [--dry-run] [-y]",
+      {"upgrade", Arguments::kNone,
+       kDryRunOption | kYesOption | kBackupFolderOption | kNoBackupOption, true,
+       "upgrade [--dry-run] [-y]",
        "Brings a file of an older layout up to the current one with the library's own upgrade\n"
        "steps (from version 1 the family columns are added, each row given 64Bit, and the four\n"
        "old indexes dropped). It first shows what changes, from which layout version to which,\n"
@@ -135,7 +137,9 @@ const std::vector<Command>& commands() {
        "reports the tables and columns added and the indexes dropped. A current file is left\n"
        "as it is (status 0). Commands that only read never upgrade a file.\n"
        "  -y, --yes    upgrade without asking\n"
-       "  --dry-run    run the upgrade on a private copy of the database; never asks",
+       "  --dry-run    run the upgrade on a private copy of the database; never asks\n"
+       "A backup of the file as it was goes into the backup folder first, as for remove\n"
+       "(--backup-dir DIR, --no-backup), and the upgrade is logged there.",
        nullptr, runUpgrade},
       {"backups", Arguments::kNone, kBackupFolderOption, false, "backups [--backup-dir DIR]",
        "The backups that remove, autoremove and restore wrote before they changed the\n"

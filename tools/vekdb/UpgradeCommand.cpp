@@ -4,6 +4,8 @@
 // upgrade is wanted, and nothing is written to stdout or stderr while its write lock is held.
 #include <cstdlib>
 
+#include "BackupFolder.h"
+#include "ChangeLog.h"
 #include "Commands.h"
 #include "Confirmation.h"
 #include "DatabaseFile.h"
@@ -169,8 +171,8 @@ std::string replacedText(bool asked) {
 
 // Opens the file for writing, which upgrades it with the library's steps, each in a transaction
 // of its own; what it has to say is held until the open is over and no lock is held.
-int upgradeAndReport(Context& context, const std::string& path, const UpgradePlan& plan,
-                     bool asked) {
+int upgradeAndReport(Context& context, const std::string& path, const UpgradePlan& plan, bool asked,
+                     const BackupFolder& folder) {
   if (plan.identity && !(fileIdentity(path) == plan.identity)) {
     return context.reporter.fail(VEKDB_FAILED, replacedText(asked) + "; " + kNothingWasChanged);
   }
@@ -183,7 +185,17 @@ int upgradeAndReport(Context& context, const std::string& path, const UpgradePla
                           kNothingWasChanged);
   }
 
-  // The backup of the file, before anything changes it, goes here.
+  // The backup of the file as it is, before anything changes it.
+  LoggedChange change;
+  change.command = "upgrade";
+  change.database = path;
+  if (!context.options.noBackup) {
+    std::string failure;
+    const int32_t written = folder.backUp(path, change.backup, failure);
+    if (written != VEKDB_OK) {
+      return context.reporter.fail(written, backupFailure(failure, kNothingWasChanged));
+    }
+  }
 
   Database database;
   std::string message;
@@ -193,6 +205,9 @@ int upgradeAndReport(Context& context, const std::string& path, const UpgradePla
   const std::optional<int32_t> upgradedFrom =
       database.communicator().connection().upgradedFromVersion();
   context.reporter.release();
+  change.committed = opened == VEKDB_OK && upgradedFrom.has_value();
+  if (opened != VEKDB_OK) change.message = "upgrading " + path + " failed: " + message;
+  logChange(context, folder, change);
   if (opened != VEKDB_OK) {
     return context.reporter.fail(
         opened, "upgrading " + path + " failed: " + message + "; " + kNothingWasChanged);
@@ -213,10 +228,13 @@ int upgradeAndReport(Context& context, const std::string& path, const UpgradePla
                                                    ", but could not be read back to say how");
   }
   done.changes = VEKWrapper::layoutChanges(plan.before, after);
-  if (!printReport(context, path, done,
-                   asked ? UpgradeStage::kAnswered : UpgradeStage::kUpgraded)) {
-    return context.reporter.outputFailed("the upgrade was committed");
-  }
+  const bool printed =
+      printReport(context, path, done, asked ? UpgradeStage::kAnswered : UpgradeStage::kUpgraded) &&
+      (change.backup.empty() ||
+       context.reporter.print("\nBackup of the database before the upgrade: " +
+                              displayText(folder.file(change.backup)) +
+                              "\n(vekdb restore puts it back)\n"));
+  if (!printed) return context.reporter.outputFailed("the upgrade was committed");
   return kExitOk;
 }
 
@@ -251,6 +269,9 @@ int runUpgrade(Context& context) {
                ? kExitOk
                : context.reporter.outputFailed("");
   }
+  // A backup that cannot be written stops the upgrade before anyone is asked.
+  BackupFolder folder;
+  if (!prepareBackupFolder(context, folder, kNothingWasChanged, status)) return status;
   if (ask) {
     if (!printReport(context, path, plan, UpgradeStage::kQuestion)) {
       return context.reporter.outputFailed(kNothingWasChanged);
@@ -261,7 +282,7 @@ int runUpgrade(Context& context) {
       return context.reporter.refuse("cancelled", kNothingWasChanged);
     }
   }
-  return upgradeAndReport(context, path, plan, ask);
+  return upgradeAndReport(context, path, plan, ask, folder);
 }
 
 }  // namespace vekdb_tool
