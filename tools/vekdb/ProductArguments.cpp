@@ -87,7 +87,8 @@ void sortProducts(std::vector<ProductRow>& rows) {
 bool productPattern(Context& context, std::size_t first, std::size_t count, ProductPattern& pattern,
                     int& status, Families families) {
   const auto& arguments = context.options.arguments;
-  pattern = ProductPattern{arguments[first], std::nullopt, std::nullopt};
+  pattern = ProductPattern{};
+  pattern.sapCode = arguments[first];
   if (count >= 2) pattern.version = arguments[first + 1];
   if (count < 3) return true;
   pattern.familyWord = arguments[first + 2];
