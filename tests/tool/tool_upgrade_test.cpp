@@ -164,6 +164,11 @@ TEST_F(ToolUpgradeTest, TheJsonDocumentSaysFromWhichVersionToWhichAndThatTheFile
   EXPECT_EQ(document["dryRun"], false);
   EXPECT_EQ(document["fromVersion"], 1);
   EXPECT_EQ(addedColumns(document), kFamilyColumns);
+  // The backup written first, named where a script finds it.
+  ASSERT_TRUE(document["backup"].is_string()) << run.out;
+  EXPECT_EQ(fs::path(document["backup"].get<std::string>()).parent_path(),
+            fs::path(backupFolder()));
+  EXPECT_EQ(queryValue(document["backup"].get<std::string>(), kVersion), "1");
 
   const ToolRun current = runOn(file, {"upgrade", "--yes", "--json"});
   ASSERT_EQ(current.status, 0) << current.describe();
@@ -173,6 +178,7 @@ TEST_F(ToolUpgradeTest, TheJsonDocumentSaysFromWhichVersionToWhichAndThatTheFile
   EXPECT_EQ(nothing["fromVersion"], 2);
   EXPECT_EQ(nothing["toVersion"], 2);
   EXPECT_TRUE(nothing["columnsAdded"].empty());
+  EXPECT_TRUE(nothing["backup"].is_null());
 }
 
 TEST_F(ToolUpgradeTest, EveryRefusalLeavesTheFileAsItWas) {

@@ -67,7 +67,9 @@ std::string changesTable(const LayoutChanges& changes) {
   return table.empty() ? "  (no table, column or index changes)\n" : table.render("  ");
 }
 
-Json upgradeJson(const UpgradePlan& plan, int32_t toVersion, bool dryRun, bool upgraded) {
+// `backup`: the path of the backup written before the upgrade; empty when none was.
+Json upgradeJson(const UpgradePlan& plan, int32_t toVersion, bool dryRun, bool upgraded,
+                 const std::string& backup = "") {
   Json columns = Json::array();
   for (const auto& [table, column] : plan.changes.columnsAdded) {
     columns.push_back(Json{{"table", table}, {"column", column}});
@@ -78,16 +80,17 @@ Json upgradeJson(const UpgradePlan& plan, int32_t toVersion, bool dryRun, bool u
               {"toVersion", toVersion},
               {"tablesAdded", plan.changes.tablesAdded},
               {"columnsAdded", std::move(columns)},
-              {"indexesDropped", plan.changes.indexesDropped}};
+              {"indexesDropped", plan.changes.indexesDropped},
+              {"backup", backup.empty() ? Json() : Json(backup)}};
 }
 
 bool printReport(Context& context, const std::string& path, const UpgradePlan& plan,
-                 UpgradeStage stage) {
+                 UpgradeStage stage, const std::string& backup = "") {
   if (context.reporter.json()) {
     if (stage == UpgradeStage::kQuestion) return true;
     return context.reporter.printJson(upgradeJson(plan, schema::kCurrentVersion,
                                                   stage == UpgradeStage::kDryRun,
-                                                  stage != UpgradeStage::kDryRun));
+                                                  stage != UpgradeStage::kDryRun, backup));
   }
   std::string text = headline(path, plan, stage) + "\n";
   if (stage != UpgradeStage::kAnswered) text += "\n" + changesTable(plan.changes);
@@ -229,7 +232,8 @@ int upgradeAndReport(Context& context, const std::string& path, const UpgradePla
   }
   done.changes = VEKWrapper::layoutChanges(plan.before, after);
   const bool printed =
-      printReport(context, path, done, asked ? UpgradeStage::kAnswered : UpgradeStage::kUpgraded) &&
+      printReport(context, path, done, asked ? UpgradeStage::kAnswered : UpgradeStage::kUpgraded,
+                  change.backup.empty() ? "" : folder.file(change.backup)) &&
       (change.backup.empty() ||
        context.reporter.print("\nBackup of the database before the upgrade: " +
                               displayText(folder.file(change.backup)) +
@@ -273,7 +277,12 @@ int runUpgrade(Context& context) {
   BackupFolder folder;
   if (!prepareBackupFolder(context, folder, kNothingWasChanged, status)) return status;
   if (ask) {
-    if (!printReport(context, path, plan, UpgradeStage::kQuestion)) {
+    const char* backupNote = context.options.noBackup
+                                 ? "\nNo backup is written (--no-backup).\n"
+                                 : "\nA backup of the database is written first; vekdb restore "
+                                   "BACKUP puts it back.\n";
+    if (!printReport(context, path, plan, UpgradeStage::kQuestion) ||
+        !context.reporter.print(backupNote)) {
       return context.reporter.outputFailed(kNothingWasChanged);
     }
     const std::string question =
