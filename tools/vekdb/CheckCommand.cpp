@@ -1,7 +1,9 @@
-// check: what is wrong with the database, one line per problem, and a count per kind.
+// check: what is wrong with the database, one line per problem with what to do about it, and a
+// count per kind.
 #include <algorithm>
 
 #include "Commands.h"
+#include "ProblemHints.h"
 #include "Progress.h"
 #include "Style.h"
 #include "inspection/DatabaseCheck.h"
@@ -22,13 +24,24 @@ std::size_t kindWidth() {
   return width;
 }
 
-std::string problemLine(const Problem& problem, bool colour) {
+// The problems one line each, each followed by what to do about it, indented under the message;
+// a hint the problem before has given already is not repeated.
+std::string problemLines(const std::vector<Problem>& problems,
+                         const std::optional<std::string>& databaseFile, bool colour) {
   static const std::size_t width = kindWidth();
-  const std::string kind = kProblemKinds[problem.kind];
-  std::string line =
-      painted(kind, Paint::kProblem, colour) + std::string(width - kind.size() + 2, ' ');
-  if (problem.product) line += displayText(productText(*problem.product)) + ": ";
-  return line + displayText(problem.message) + "\n";
+  const std::string indent(width + 2, ' ');
+  std::string text;
+  std::string previousHint;
+  for (const Problem& problem : problems) {
+    const std::string kind = kProblemKinds[problem.kind];
+    text += painted(kind, Paint::kProblem, colour) + std::string(width - kind.size() + 2, ' ');
+    if (problem.product) text += displayText(productText(*problem.product)) + ": ";
+    text += displayText(problem.message) + "\n";
+    const std::string hint = problemHint(problem, databaseFile);
+    if (!hint.empty() && hint != previousHint) text += indent + "-> " + displayText(hint) + "\n";
+    previousHint = hint;
+  }
+  return text;
 }
 
 std::vector<std::size_t> countsOf(const std::vector<Problem>& problems) {
@@ -51,13 +64,15 @@ std::string summary(const std::vector<Problem>& problems, const std::string& pat
          ": " + perKind + ".\n";
 }
 
-Json problemsJson(const std::vector<Problem>& problems) {
+Json problemsJson(const std::vector<Problem>& problems,
+                  const std::optional<std::string>& databaseFile) {
   Json list = Json::array();
   for (const Problem& problem : problems) {
     list.push_back(Json{{"kind", kProblemKinds[problem.kind]},
                         {"product", problem.product ? productJson(*problem.product) : Json()},
                         {"message", problem.message},
-                        {"tables", problem.tables}});
+                        {"tables", problem.tables},
+                        {"hint", problemHint(problem, databaseFile)}});
   }
   return list;
 }
@@ -77,6 +92,11 @@ int runCheck(Context& context) {
     result = VEKWrapper::checkDatabase(database.communicator(), problems, database.olderLayout());
   }
   const std::string& path = database.path();
+  // The hints' commands reach the file checked: --db's (as the absolute path, so that they work
+  // from any folder), else the one the environment or the machine names, which the same
+  // commands reach without it.
+  const std::optional<std::string> databaseFile =
+      context.options.databaseFile ? std::optional<std::string>(path) : std::nullopt;
   // A file the library refuses to open is never sound, whatever the engine could still read.
   if (damaged && result == VEKDB_OK) result = VEKDB_CORRUPT;
   if (result != VEKDB_OK) {
@@ -90,11 +110,12 @@ int runCheck(Context& context) {
              : " (" + std::to_string(problems.size()) +
                    (problems.size() == 1 ? " problem" : " problems") + " found before it stopped)");
     if (context.reporter.json()) {
-      return context.reporter.failWith(result, message, Json{{"problems", problemsJson(problems)}});
+      return context.reporter.failWith(result, message,
+                                       Json{{"problems", problemsJson(problems, databaseFile)}});
     }
-    std::string text;
-    for (const Problem& problem : problems) text += problemLine(problem, context.reporter.colour());
-    if (!context.reporter.print(text)) return context.reporter.outputFailed("");
+    if (!context.reporter.print(problemLines(problems, databaseFile, context.reporter.colour()))) {
+      return context.reporter.outputFailed("");
+    }
     return context.reporter.fail(result, message);
   }
 
@@ -104,12 +125,12 @@ int runCheck(Context& context) {
     for (std::size_t kind = 0; kind < kProblemKinds.size(); ++kind) {
       counts[kProblemKinds[kind]] = perKind[kind];
     }
-    context.reporter.printJson(Json{
-        {"clean", problems.empty()}, {"problems", problemsJson(problems)}, {"counts", counts}});
+    context.reporter.printJson(Json{{"clean", problems.empty()},
+                                    {"problems", problemsJson(problems, databaseFile)},
+                                    {"counts", counts}});
   } else {
-    std::string text;
-    for (const Problem& problem : problems) text += problemLine(problem, context.reporter.colour());
-    context.reporter.print(text + summary(problems, path));
+    context.reporter.print(problemLines(problems, databaseFile, context.reporter.colour()) +
+                           summary(problems, path));
   }
   return problems.empty() ? kExitOk : kExitFailed;
 }

@@ -170,6 +170,8 @@ const std::vector<Command>& commands() {
        "missing-version (LatestInstalledVersion or BaseVersion naming a version that is not\n"
        "installed), missing-install-dir, stray-package (packages and package references of\n"
        "products that are not installed) and unreachable (no top-level product reaches it).\n"
+       "Under each problem a line beginning with -> says what to do about it, with the\n"
+       "commands that would show or resolve it, each stored text quoted for the shell.\n"
        "On damage it says where it lies (the tables of the pages the engine names) and gives\n"
        "the engine's first lines with the count of the rest, reading a file that the library\n"
        "cannot open as far as the engine can.\n"
