@@ -9,6 +9,10 @@
 namespace vekdb_test {
 namespace {
 
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
 class ToolAutoremoveTest : public InstallationTest {};
 
 TEST_F(ToolAutoremoveTest, RemovesTheOrphansOfACycleAndOfAHalfFinishedRemoval) {
@@ -122,6 +126,49 @@ TEST_F(ToolAutoremoveTest, LeavesWhatTheLibraryListsOrWhatAnInstalledProductUses
     EXPECT_EQ(installed(), c.left);
     EXPECT_EQ(queryValue(file_, "SELECT count(*) FROM product_installation_info"), c.count);
   }
+}
+
+// An orphan autoremove leaves is listed with the reason, check says who keeps it, and an
+// autoremove that finds only such orphans says that it removed nothing and why.
+TEST_F(ToolAutoremoveTest, OrphansThatStaySayWhyAndAutoremoveSaysItRemovedNothing) {
+  file_ = folder_.file("kept.db");
+  createCurrentDatabase(file_);
+  execSql(file_,
+          "INSERT INTO product_installation_info VALUES ('P', '1', '64bit', 1), "
+          "('D', '1', '64Bit', 1), ('E', '1', '64Bit', 1);"
+          "INSERT INTO product_reference_info VALUES ('D', '1', '64Bit', 'P', '1', '64bit', 'x'), "
+          "('E', '1', '64Bit', 'D', '1', '64Bit', 'x');");
+  const std::string heldBy =
+      "kept in use by P 1 64bit, directly or through others: a product whose family text names "
+      "no family, which no removal can take, nor what it uses";
+  const OrderedJson orphans = parsed(run({"orphans", "--json"}))["orphans"];
+  ASSERT_EQ(orphans.size(), 3u);
+  EXPECT_EQ(orphans[0]["kept"], heldBy);
+  EXPECT_EQ(orphans[1]["kept"], heldBy);
+  EXPECT_EQ(orphans[2]["kept"], "its family text names no family, so no removal can name it");
+  EXPECT_TRUE(contains(run({"orphans"}).out,
+                       "E     1        64Bit   1       D 1 64Bit (" + heldBy + ")\n"));
+
+  const ToolRun check = run({"check"});
+  EXPECT_TRUE(contains(check.out,
+                       "unreachable          D 1 64Bit: no top-level product reaches it (used by "
+                       "P 1 64bit); P 1 64bit, whose family text names no family, keeps it in "
+                       "use, so it stays\n"
+                       "                     -> P 1 64bit keeps it in use, and autoremove leaves "
+                       "it while that stays; vekdb --db " +
+                           file_ + " show P 1 64bit names that product by its stored texts\n"))
+      << check.out;
+
+  const uint64_t hash = fileHash(file_);
+  for (const char* option : {"--dry-run", "--yes"}) {
+    const ToolRun removal = run({"autoremove", option});
+    EXPECT_EQ(removal.status, 0) << removal.describe();
+    EXPECT_EQ(removal.out,
+              "Nothing removed: the 3 orphans all stay: a product whose family text names no "
+              "family cannot be removed, nor what it uses (vekdb orphans says which keeps "
+              "which).\n");
+  }
+  EXPECT_EQ(fileHash(file_), hash);
 }
 
 }  // namespace

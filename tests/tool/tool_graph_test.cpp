@@ -183,7 +183,10 @@ TEST_F(ToolGraphTest, OrphansAndWhyOfALargeInstallationAreWhatThePerProductWalkG
 
   const ToolRun orphans = run({"orphans", "--json"});
   ASSERT_EQ(orphans.status, 0) << orphans.err;
-  EXPECT_EQ(ownFields(parsed(orphans)), reference.orphans());
+  // Why an orphan stays is held to its own test; the reference walk knows only what they are.
+  OrderedJson listed = ownFields(parsed(orphans));
+  for (OrderedJson& orphan : listed["orphans"]) orphan.erase("kept");
+  EXPECT_EQ(listed, reference.orphans());
   EXPECT_GT(parsed(orphans)["orphans"].size(), 10u);
 
   const std::vector<Key> installed = reference.installed();

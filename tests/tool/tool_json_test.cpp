@@ -184,6 +184,15 @@ TEST_F(ToolJsonTest, EveryCommandsDocumentHasTheDocumentedShape) {
     EXPECT_EQ(upgrade.status, 0) << upgrade.describe();
     EXPECT_EQ(joined(checker.differences("upgrade", parsed(upgrade), true)), "") << upgrade.out;
   }
+  // Orphans that autoremove leaves, each with the reason.
+  const std::string kept = folder_.file("kept.db");
+  createCurrentDatabase(kept);
+  execSql(kept,
+          "INSERT INTO product_installation_info VALUES ('P', '1', '64bit', 1), "
+          "('D', '1', '64Bit', 1); INSERT INTO product_reference_info VALUES ('D', '1', "
+          "'64Bit', 'P', '1', '64bit', 'x')");
+  const ToolRun keptOrphans = runOn(kept, {"orphans", "--json"});
+  EXPECT_EQ(joined(checker.differences("orphans", parsed(keptOrphans), true)), "");
   // A check that stops at damage, with the problems it found before.
   const std::string damaged = folder_.file("damaged.db");
   std::filesystem::copy_file(file_, damaged);

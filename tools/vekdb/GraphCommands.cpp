@@ -150,7 +150,7 @@ int runOrphans(Context& context) {
     }
     const Product& product = graph.product(id);
     if (!product.knownFamily()) users = "(family text names no family)";
-    if (graph.heldByUnremovable(id)) users += " (kept: a product of no family uses it)";
+    if (graph.heldByUnremovable(id)) users += " (" + keptReason(graph, id) + ")";
     table.addRow({product.sapCode, product.version, product.familyText, graph.status(id),
                   users.empty() ? "-" : users});
   }

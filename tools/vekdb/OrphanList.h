@@ -14,7 +14,12 @@ namespace vekdb_tool {
 const std::vector<ReferenceGraph::Edge>& orphanUsers(const ReferenceGraph& graph,
                                                      ReferenceGraph::Id id);
 
-// [{sapCode, version, family, status, usedBy: [reference]}] in the order of `orphans`.
+// Why autoremove leaves the orphan, or empty when it removes it: its family text names no family,
+// or products of no family keep it in use (named, the first few).
+std::string keptReason(const ReferenceGraph& graph, ReferenceGraph::Id id);
+
+// [{sapCode, version, family, status, usedBy: [reference], kept: reason or null}] in the order
+// of `orphans`.
 Json orphansJson(const ReferenceGraph& graph, const std::vector<ReferenceGraph::Id>& orphans);
 
 }  // namespace vekdb_tool

@@ -32,8 +32,9 @@ struct RemovalRequest {
   TargetFinder findTargets;
   // Names the targets in the headline.
   std::function<std::string(const std::vector<Product>&)> subject;
-  // Said, and given as an empty document, when there is nothing to remove.
-  std::string nothingToRemove;
+  // Said, and given as an empty document, when there is nothing to remove; asked once the
+  // targets were looked for, so that it can say why there were none.
+  std::function<std::string()> nothingToRemove;
 };
 
 struct Preview {

@@ -49,8 +49,9 @@ bool namedTargets(Context& context, const std::vector<ProductPattern>& patterns,
 }
 
 bool orphanTargets(Context& context, Database& database, std::vector<Product>& targets,
-                   std::vector<Product>& order, int& status) {
+                   std::vector<Product>& order, std::size_t& kept, int& status) {
   targets.clear();
+  kept = 0;
   ReferenceGraph graph;
   const int32_t result = database.loadGraph(graph);
   if (result != VEKDB_OK) {
@@ -58,6 +59,7 @@ bool orphanTargets(Context& context, Database& database, std::vector<Product>& t
     return false;
   }
   for (const ReferenceGraph::Id id : graph.removableOrphans()) targets.push_back(graph.product(id));
+  kept = graph.orphans().size() - targets.size();
   order = VEKWrapper::removalOrder(graph, targets);
   return true;
 }

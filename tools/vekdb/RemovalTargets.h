@@ -15,9 +15,9 @@ namespace vekdb_tool {
 bool namedTargets(Context& context, const std::vector<ProductPattern>& patterns, Database& database,
                   std::vector<Product>& targets, std::vector<Product>& order, int& status);
 
-// autoremove's targets: what the graph says autoremove may remove, sorted. False after
-// reporting a failed read.
+// autoremove's targets: what the graph says autoremove may remove, sorted; `kept` counts the
+// orphans it leaves (of no family, or in use by one). False after reporting a failed read.
 bool orphanTargets(Context& context, Database& database, std::vector<Product>& targets,
-                   std::vector<Product>& order, int& status);
+                   std::vector<Product>& order, std::size_t& kept, int& status);
 
 }  // namespace vekdb_tool

@@ -30,7 +30,7 @@ int reportNothing(Context& context, const RemovalRequest& request) {
                            ? printRemovalReport(context, "", {}, {}, {},
                                                 context.options.dryRun ? ReportStage::kDryRun
                                                                        : ReportStage::kRemoved)
-                           : context.reporter.print(request.nothingToRemove + "\n");
+                           : context.reporter.print(request.nothingToRemove() + "\n");
   return printed ? kExitOk : context.reporter.outputFailed("");
 }
 
@@ -363,19 +363,31 @@ int runRemove(Context& context) {
   RemovalRequest request{
       [&](Database& database, std::vector<Product>& targets, std::vector<Product>& order,
           int& found) { return namedTargets(context, patterns, database, targets, order, found); },
-      targetsText, ""};
+      targetsText, [] { return std::string(); }};
   return runRemoval(context, request);
 }
 
 int runAutoremove(Context& context) {
+  // Orphans that autoremove leaves: of no family, or in use by one.
+  std::size_t kept = 0;
   RemovalRequest request{
       [&](Database& database, std::vector<Product>& targets, std::vector<Product>& order,
-          int& found) { return orphanTargets(context, database, targets, order, found); },
+          int& found) { return orphanTargets(context, database, targets, order, kept, found); },
       [](const std::vector<Product>& targets) {
         return targets.size() == 1 ? "the orphan " + productText(targets.front())
                                    : "the " + std::to_string(targets.size()) + " orphans";
       },
-      "Nothing to remove: every installed product is reached from a top-level product."};
+      [&] {
+        if (kept == 0) {
+          return std::string(
+              "Nothing to remove: every installed product is reached from a top-level product.");
+        }
+        return "Nothing removed: " +
+               (kept == 1 ? std::string("the one orphan stays")
+                          : "the " + std::to_string(kept) + " orphans all stay") +
+               ": a product whose family text names no family cannot be removed, nor what it "
+               "uses (vekdb orphans says which keeps which).";
+      }};
   return runRemoval(context, request);
 }
 
