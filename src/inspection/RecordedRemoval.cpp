@@ -5,6 +5,7 @@
 #include "inspection/InspectionConnection.h"
 #include "inspection/InspectionQueries.h"
 #include "inspection/ProductReads.h"
+#include "inspection/StoredTextRemoval.h"
 #include "storage/Schema.h"
 #include "storage/Transaction.h"
 
@@ -77,8 +78,11 @@ bool RecordedRemoval::remove(const std::vector<Product>& order, RemovalFailure& 
       return false;
     }
     if (!installed) continue;
-    result = communicator_.deleteTopLevelProduct(product.sapCode.c_str(), product.version.c_str(),
-                                                 product.family);
+    // A family text that names no family is one the library's removal cannot be given.
+    result = product.knownFamily()
+                 ? communicator_.deleteTopLevelProduct(product.sapCode.c_str(),
+                                                       product.version.c_str(), product.family)
+                 : removeByStoredText(communicator_, product);
     if (result != VEKDB_OK) {
       failure = failed(RemovalStep::kRemove, result, product);
       return false;

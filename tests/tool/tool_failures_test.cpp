@@ -51,7 +51,8 @@ TEST_F(ToolFailuresTest, BadCommandLinesAndUnknownProductsGiveTheirStatusAndOneL
        2,
        "vekdb: bad arguments: usage: vekdb remove [--dry-run] [--force] [-y] CODE VERSION "
        "FAMILY... (several products as whole CODE VERSION FAMILY triples)\n"},
-      {{"remove", "APP", "1.0", "64", "TOOL", "2.0", "16"},
+      // A FAMILY may be a stored text, so it is refused once the file holds no such text.
+      {{"remove", "--dry-run", "APP", "1.0", "64", "TOOL", "2.0", "16"},
        2,
        "vekdb: bad arguments: bad family '16': use 32, 64, 32Bit, 64Bit, x86 or x64\n"},
       {{"find"}, 2, "vekdb: bad arguments: usage: vekdb find TEXT\n"},

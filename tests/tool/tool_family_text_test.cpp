@@ -131,14 +131,52 @@ TEST_F(ToolFamilyTextTest, HistoryTakesTheStoredTextAndRefusesAWordNothingHolds)
 
 TEST_F(ToolFamilyTextTest, CommandsThatGoThroughTheLibrarySayWhyTheyCannotNameIt) {
   for (const Strings& arguments :
-       {Strings{"meta", "WEIRD", "Name"}, Strings{"install-dir", "WEIRD"},
-        Strings{"remove", "--dry-run", "WEIRD"}}) {
+       {Strings{"meta", "WEIRD", "Name"}, Strings{"install-dir", "WEIRD"}}) {
     const ToolRun run = runOn(file_, arguments);
     EXPECT_EQ(run.status, 3) << run.describe();
     EXPECT_TRUE(contains(run.err, "WEIRD 1.0 amd64 has a family text that names no family"))
         << run.err;
   }
   EXPECT_EQ(queryValue(file_, "SELECT count(*) FROM product_installation_info"), "6");
+}
+
+// remove names it by its stored text too, and removes its rows by that text: what only it uses
+// goes with it, and another family's rows of the same code and version stay.
+TEST_F(ToolFamilyTextTest, RemoveTakesTheStoredTextAndDeletesThatProductsRowsAlone) {
+  addProduct(file_, "ALIAS", "2.0", "32Bit");
+  addMeta(file_, "ALIAS", "2.0", "32Bit", "Name", "The 32-bit one");
+  addMeta(file_, "ALIAS", "2.0", "x64", "Name", "Written out");
+  addPackage(file_, "ALIAS", "2.0", "x64", "alias-core", "2.0");
+  const ToolRun inUse = runOn(file_, {"remove", "--dry-run", "WEIRD"});
+  EXPECT_EQ(inUse.status, 1) << inUse.describe();
+  EXPECT_TRUE(contains(inUse.err, "WEIRD 1.0 amd64 is used by 1 product")) << inUse.err;
+
+  const ToolRun preview = runOn(file_, {"remove", "--dry-run", "--force", "WEIRD", "--json"});
+  ASSERT_EQ(preview.status, 0) << preview.describe();
+  const OrderedJson document = parsed(preview);
+  EXPECT_EQ(document["targets"][0]["family"], "amd64");
+  ASSERT_EQ(document["takenAlong"].size(), 1u) << preview.out;
+  EXPECT_EQ(document["takenAlong"][0]["sapCode"], "LIB");
+  ASSERT_EQ(document["leftUsing"].size(), 1u) << preview.out;
+  EXPECT_EQ(document["leftUsing"][0]["user"]["sapCode"], "APP");
+  EXPECT_EQ(document["deletedRows"], 6) << preview.out;
+
+  const ToolRun removal = runOn(file_, {"remove", "--yes", "ALIAS", "2.0", "x64"});
+  ASSERT_EQ(removal.status, 0) << removal.describe();
+  EXPECT_TRUE(contains(removal.out, "Removed ALIAS 2.0 x64: deleted 3 rows from 3 tables"))
+      << removal.out;
+  EXPECT_EQ(query(file_,
+                  "SELECT ProcessorFamily, Key, Value FROM product_installation_meta_info "
+                  "WHERE SAPCode = 'ALIAS'"),
+            (Rows{{"32Bit", "Name", "The 32-bit one"}}));
+  EXPECT_EQ(queryValue(file_,
+                       "SELECT ProcessorFamily FROM product_installation_info WHERE "
+                       "SAPCode = 'ALIAS'"),
+            "32Bit");
+  EXPECT_EQ(queryValue(file_,
+                       "SELECT count(*) FROM package_installation_info WHERE SAPCode = "
+                       "'ALIAS'"),
+            "0");
 }
 
 }  // namespace

@@ -137,7 +137,7 @@ bool resolveProduct(Context& context, Database& database, const ProductPattern& 
         VEKDB_NOT_FOUND,
         productText(product) + " has a family text that names no family, which " +
             commandName(context) +
-            " cannot ask the library about (show, tree, why and history take it)",
+            " cannot ask the library about (show, tree, why, history and remove take it)",
         candidatesJson(found));
     return false;
   }

@@ -22,7 +22,8 @@ bool namedTargets(Context& context, const std::vector<ProductPattern>& patterns,
   targets.clear();
   for (const ProductPattern& pattern : patterns) {
     Product product;
-    if (!resolveProduct(context, database, pattern, product, status)) return false;
+    if (!resolveProduct(context, database, pattern, product, status, Families::kAnyStoredText))
+      return false;
     if (std::find(targets.begin(), targets.end(), product) == targets.end()) {
       targets.push_back(product);
     }

@@ -357,7 +357,8 @@ int runRemove(Context& context) {
   const std::size_t step = arguments.size() <= 3 ? arguments.size() : 3;
   for (std::size_t first = 0; first < arguments.size(); first += step) {
     ProductPattern pattern;
-    if (!productPattern(context, first, step, pattern, status)) return status;
+    if (!productPattern(context, first, step, pattern, status, Families::kAnyStoredText))
+      return status;
     patterns.push_back(std::move(pattern));
   }
   RemovalRequest request{
