@@ -77,6 +77,37 @@ TEST_F(DatabaseCopyTest, CopyWaitsOutAWriterElsewhere) {
   EXPECT_EQ(contents(copy_), contents(source_));
 }
 
+// The way back: a file's content put in the place of the open file's, in place, so that another
+// connection that had the file open before reads the restored rows through its own handle.
+TEST_F(DatabaseCopyTest, CopyFromPutsTheFileBackInPlaceForConnectionsAlreadyOpen) {
+  createCurrentDatabase(source_);
+  addRows(source_);
+  createCurrentDatabase(copy_);
+  addProduct(copy_, "NEW", "3.0", "64Bit");
+  const Rows backup = contents(source_);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(copy_.c_str(), &other, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  {
+    VEKSqlite connection;
+    ASSERT_TRUE(connection.initWithDBPath(copy_.c_str(), true));
+    // Waits out a writer elsewhere, as the copy the other way does.
+    LockHolder writer(copy_, 1500);
+    ASSERT_TRUE(writer.holding());
+    EXPECT_TRUE(connection.copyFrom(source_.c_str())) << connection.lastResult();
+    EXPECT_FALSE(connection.copyFrom(folder_.file("missing.db").c_str()));
+    EXPECT_FALSE(connection.copyFrom(nullptr));
+  }
+  EXPECT_EQ(contents(copy_), backup);
+  sqlite3_stmt* statement = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(other, "SELECT group_concat(SAPCode) FROM product_installation_info",
+                               -1, &statement, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "APP");
+  sqlite3_finalize(statement);
+  sqlite3_close(other);
+}
+
 TEST_F(DatabaseCopyTest, CopyThatCannotBeMadeFailsWithTheEngineCode) {
   createCurrentDatabase(source_);
   VEKSqlite connection;
