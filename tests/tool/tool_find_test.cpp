@@ -123,11 +123,13 @@ TEST_F(ToolFindTest, ListIsSortedUnlessUnsortedAndAllListsEveryInstalledProduct)
     EXPECT_EQ(codesOf(parsed(json)["products"]), c.products) << arguments.size();
   }
   const OrderedJson all = parsed(run({"list", "--all", "--json"}))["products"];
-  EXPECT_EQ(all[1], OrderedJson::parse(R"({"sapCode": "APP", "version": "1.0", "family": "64Bit",
-      "status": 1, "topLevel": true, "name": "App", "installDir": {"path": ")" +
-                                       appDir() +
-                                       R"(", "exists": true}, "installedAt": "2026-01-01T00:00:00Z",
-      "size": 10})"));
+  // Built field by field: a Windows path's backslashes are no JSON text.
+  OrderedJson app = OrderedJson::parse(R"({"sapCode": "APP", "version": "1.0", "family": "64Bit",
+      "status": 1, "topLevel": true, "name": "App"})");
+  app["installDir"] = OrderedJson{{"path", appDir()}, {"exists", true}};
+  app["installedAt"] = "2026-01-01T00:00:00Z";
+  app["size"] = 10;
+  EXPECT_EQ(all[1], app);
   EXPECT_EQ(all[2]["topLevel"], false);
 
   const ToolRun text = run({"list", "--all"});
