@@ -394,8 +394,13 @@ TEST_F(ToolCheckTest, ADamagedFileSaysWhatIsDamagedAndThatTheCheckCouldNotBeComp
       EXPECT_EQ(document["problems"][0]["kind"], "integrity");
       EXPECT_EQ(document["problems"][0]["tables"][0], table) << json.out;
     }
-    // Inventory carries the check's counts, so its status says the same.
+    // Inventory carries the check's counts, so its status says the same; the metrics say that
+    // the file cannot be read, never that it has problems.
     EXPECT_EQ(runOn(file, {"inventory"}).status, 6);
+    const ToolRun metrics = runOn(file, {"metrics"});
+    EXPECT_EQ(metrics.status, 0) << metrics.describe();
+    EXPECT_TRUE(contains(metrics.out, "\nvekdb_up 0\n")) << metrics.out;
+    EXPECT_FALSE(contains(metrics.out, "vekdb_check_problems")) << metrics.out;
     EXPECT_EQ(fileHash(file), hash) << "the check changed the damaged file";
   }
 }
