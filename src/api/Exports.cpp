@@ -68,7 +68,7 @@ VEKDB_API int32_t VEKDB_CALL vekDbCreateSession(const char** outSession, int32_t
     record->communicator = std::make_unique<VEKDBCommunicator>();
     const int32_t result = record->communicator->initDatabase(writable);
     if (result != VEKDB_OK) {
-      record->communicator->connection().closeDB();
+      record->communicator->close();
       return result;  // the record, its communicator and the handle are released here
     }
     const char* address = handle.get();

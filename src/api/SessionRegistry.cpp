@@ -23,7 +23,7 @@ bool SessionRegistry::remove(const char* handle) {
   if (entry == entries_.end()) return false;
   SessionRecord& record = *entry->second.record;
   if (record.communicator) {
-    record.communicator->connection().closeDB();
+    record.communicator->close();
     record.communicator.reset();
   }
   record.issuedTexts.clear();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "inspection/InspectionConnection.h"
 #include "inspection/InspectionQueries.h"
 #include "inspection/IntegrityReport.h"
 #include "inspection/ReadSnapshot.h"
@@ -367,7 +368,7 @@ int32_t checkDatabase(VEKDBCommunicator& communicator, std::vector<Problem>& pro
 }
 
 int32_t openPastDamage(VEKDBCommunicator& communicator, const std::string& path) {
-  VEKSqlite& connection = communicator.connection();
+  VEKSqlite& connection = InspectionConnection::of(communicator);
   // The refused open can leave its handle; this open starts from a closed connection.
   if (!connection.closeDB()) return communicator.failedStatementResult();
   return connection.openPastDamage(path.c_str()) ? VEKDB_OK : communicator.failedStatementResult();

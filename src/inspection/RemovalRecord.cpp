@@ -36,6 +36,19 @@ std::vector<std::vector<std::string>> rowsOf(const ResultRows& rows) {
 
 }  // namespace
 
+std::vector<std::string> recordedTables() {
+  std::vector<std::string> names;
+  for (const schema::Table& table : schema::kTables) names.emplace_back(table.name);
+  return names;
+}
+
+const TableChange* productTableChange(const std::vector<TableChange>& changes) {
+  const auto found = std::find_if(changes.begin(), changes.end(), [](const TableChange& change) {
+    return change.table == schema::kProductInstallationInfo;
+  });
+  return found == changes.end() ? nullptr : &*found;
+}
+
 RemovalRecord::~RemovalRecord() { stop(); }
 
 int32_t RemovalRecord::start() {

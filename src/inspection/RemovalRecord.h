@@ -26,6 +26,13 @@ struct TableChange {
   bool operator!=(const TableChange& other) const { return !(*this == other); }
 };
 
+// The names of the tables a removal is recorded in, in the schema's order.
+std::vector<std::string> recordedTables();
+
+// The change of the product table, whose removed rows are the products that went; null when
+// the changes hold none.
+const TableChange* productTableChange(const std::vector<TableChange>& changes);
+
 class RemovalRecord {
  public:
   explicit RemovalRecord(VEKDBCommunicator& communicator) : communicator_(communicator) {}

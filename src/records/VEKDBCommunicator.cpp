@@ -2,6 +2,7 @@
 
 #include "api/ResultCodes.h"
 #include "platform/Platform.h"
+#include "storage/Schema.h"
 #include "util/FileUtils.h"
 #include "util/StringUtils.h"
 
@@ -78,6 +79,8 @@ int32_t VEKDBCommunicator::openConnection(int32_t writable) {
   if (connection_.initWithDBPath(dbPath_.c_str(), writable != 0)) return VEKDB_OK;
   return mapEngineResult(connection_.lastResult());
 }
+
+int32_t VEKDBCommunicator::currentLayoutVersion() { return schema::kCurrentVersion; }
 
 int32_t VEKDBCommunicator::failedStatementResult() const {
   // A statement refused before it ran (no open connection) leaves the code of the previous

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "records/MetaInfoKeys.h"
@@ -78,7 +79,18 @@ class VEKDBCommunicator {
                                 ProcessorFamily processorFamily);
 
   const std::string& dbPath() const { return dbPath_; }
-  VEKSqlite& connection() { return connection_; }
+  // Closes the connection (which deletes a file its own open created); what was issued stays
+  // until the communicator goes.
+  void close() { (void)connection_.closeDB(); }
+  // Whether the open made the file, which the close then deletes again.
+  bool createdFile() const { return connection_.createdFile(); }
+  // The layout version the open brought the file up from (0: older than any recorded version);
+  // empty when the open found the file current, or made it.
+  std::optional<int32_t> upgradedFromVersion() const { return connection_.upgradedFromVersion(); }
+  // The layout version every open brings a file up to.
+  static int32_t currentLayoutVersion();
+  // Told of every lock waited out from now on; for a program that shows what it waits for.
+  void setBusyObserver(BusyObserver* observer) { connection_.setBusyObserver(observer); }
   const VAVORadid::IssuedBlocks& issuedBlocks() const { return issuedBlocks_; }
 
   // The result code of a storage call that reported failure, never VEKDB_OK.

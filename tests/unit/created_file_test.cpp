@@ -33,7 +33,7 @@ TEST_F(CreatedFileTest, TheSessionsFileIsDeletedAtCloseOnlyWhileNoOtherWriterRec
       VEKWrapper::VEKDBCommunicator session;
       ASSERT_EQ(session.initDatabase(1), VEKDB_OK);
       ASSERT_TRUE(fileExists(databasePath()));
-      EXPECT_TRUE(session.connection().createdFile());
+      EXPECT_TRUE(session.createdFile());
       if (c.otherWriter) addProduct(databasePath(), "ABCD", "1.0", "64Bit");
     }
     EXPECT_TRUE(std::filesystem::is_directory(databaseFolder()));

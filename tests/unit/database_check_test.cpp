@@ -8,6 +8,7 @@
 
 #include "inspection/DatabaseCheck.h"
 #include "records/VEKDBCommunicator.h"
+#include "support/ConnectionTestPeer.h"
 #include "support/Sql.h"
 #include "support/StatementTrace.h"
 #include "support/TestFolder.h"
@@ -38,12 +39,12 @@ class DatabaseCheckTest : public CommonFilesTest {
 
   // "kind: message" per problem; `olderLayout` as for a copy of a file of that layout.
   std::vector<std::string> check(std::optional<int32_t> olderLayout = std::nullopt) {
-    if (!communicator_.connection().isOpen()) {
+    if (!VEKWrapper::ConnectionTestPeer::connection(communicator_).isOpen()) {
       EXPECT_EQ(communicator_.initDatabase(0), VEKDB_OK);
     }
     std::vector<Problem> problems;
     EXPECT_EQ(VEKWrapper::checkDatabase(communicator_, problems, olderLayout), VEKDB_OK);
-    EXPECT_FALSE(communicator_.connection().inTransaction());
+    EXPECT_FALSE(VEKWrapper::ConnectionTestPeer::connection(communicator_).inTransaction());
     std::vector<std::string> lines;
     for (const Problem& problem : problems) {
       lines.push_back(std::string(kProblemKinds[problem.kind]) + ": " +

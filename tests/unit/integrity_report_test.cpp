@@ -9,6 +9,7 @@
 #include "inspection/DatabaseCheck.h"
 #include "inspection/IntegrityReport.h"
 #include "records/VEKDBCommunicator.h"
+#include "support/ConnectionTestPeer.h"
 #include "support/Files.h"
 #include "support/Sql.h"
 #include "support/TestFolder.h"
@@ -114,7 +115,7 @@ TEST_F(DamagedCheckTest, APageZeroedIsReportedWithItsTableAndTheCheckIsNotComple
   EXPECT_EQ(found[0], "integrity: the damage lies in product_installation_info (page " +
                           std::to_string(page) + ") [product_installation_info]");
   EXPECT_NE(found[1].find("age " + std::to_string(page)), std::string::npos) << found[1];
-  EXPECT_FALSE(communicator.connection().inTransaction());
+  EXPECT_FALSE(VEKWrapper::ConnectionTestPeer::connection(communicator).inTransaction());
   EXPECT_EQ(fileHash(path), hash);
 }
 
@@ -136,8 +137,10 @@ TEST_F(DamagedCheckTest, AFileTheLibraryCannotOpenIsCheckedAsFarAsTheEngineReads
   ASSERT_GE(found.size(), 2u);
   EXPECT_EQ(found[1].rfind("integrity: invalid page number", 0), 0u) << found[1];
   // Nothing is written through the open past the damage.
-  EXPECT_FALSE(communicator.connection().executeQuery(
-      "INSERT INTO user_action_info VALUES ('A', '1', '64Bit', 'x', 'y')", nullptr, nullptr));
+  EXPECT_FALSE(
+      VEKWrapper::ConnectionTestPeer::connection(communicator)
+          .executeQuery("INSERT INTO user_action_info VALUES ('A', '1', '64Bit', 'x', 'y')",
+                        nullptr, nullptr));
   EXPECT_EQ(fileHash(path), hash);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "records/VEKDBCommunicator.h"
+#include "support/ConnectionTestPeer.h"
 #include "support/Files.h"
 #include "support/LogRecorder.h"
 #include "support/Sql.h"
@@ -485,7 +486,7 @@ TEST_F(ProductQueriesTest, ReadOnlySessionDeletesAreDeniedAndDeleteNothing) {
   std::string value;
   EXPECT_EQ(communicator_.getProductMetaInfo("APP", "1.0", Family64Bit, "Name", value), VEKDB_OK);
   EXPECT_EQ(value, "App");
-  communicator_.connection().closeDB();
+  VEKWrapper::ConnectionTestPeer::connection(communicator_).closeDB();
   EXPECT_EQ(fileHash(path_), before);
 }
 
@@ -495,7 +496,7 @@ TEST_F(ProductQueriesTest, StatementsWithoutAnOpenConnectionNeverReadAsSuccess) 
   // connection's last code is a success.
   VEKDBCommunicator neverOpened;
   open();
-  communicator_.connection().closeDB();
+  VEKWrapper::ConnectionTestPeer::connection(communicator_).closeDB();
   for (VEKDBCommunicator* communicator : {&neverOpened, &communicator_}) {
     for (const QueryCase& c : everyQuery("APP", VEKDB_FAILED)) expectOutputsKept(*communicator, c);
     int32_t* count = kUntouchedCount;

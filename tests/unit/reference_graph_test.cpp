@@ -9,6 +9,7 @@
 
 #include "inspection/ReferenceGraph.h"
 #include "records/VEKDBCommunicator.h"
+#include "support/ConnectionTestPeer.h"
 #include "support/Sql.h"
 #include "support/StatementTrace.h"
 #include "support/TestFolder.h"
@@ -243,7 +244,7 @@ TEST_F(ReferenceGraphRulesTest, AWriterCommittingBetweenTheSelectsIsNotSeenHalf)
   for (ReferenceGraph::Id id = 0; id < graph_.size(); ++id) {
     EXPECT_TRUE(graph_.installed(id)) << name(graph_.product(id)) << " shown as missing";
   }
-  EXPECT_FALSE(communicator_.connection().inTransaction());
+  EXPECT_FALSE(VEKWrapper::ConnectionTestPeer::connection(communicator_).inTransaction());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "inspection/RemovalRecord.h"
 #include "records/VEKDBCommunicator.h"
 #include "storage/Transaction.h"
+#include "support/ConnectionTestPeer.h"
 #include "support/Sql.h"
 #include "support/TestFolder.h"
 
@@ -62,7 +63,8 @@ TEST_F(RemovalRecordTest, RecordsWhatTheRemovalDeletedAndWhatTriggersWrote) {
   {
     RemovalRecord record(communicator_);
     ASSERT_EQ(record.start(), VEKDB_OK);
-    VEKWrapper::Transaction transaction(communicator_.connection(), VEKWrapper::kWriteTransaction);
+    VEKWrapper::Transaction transaction(VEKWrapper::ConnectionTestPeer::connection(communicator_),
+                                        VEKWrapper::kWriteTransaction);
     ASSERT_TRUE(transaction.isActive());
     ASSERT_EQ(communicator_.deleteTopLevelProduct("APP", "1.0", Family64Bit), VEKDB_OK);
     std::vector<TableChange> changes;
@@ -91,13 +93,14 @@ TEST_F(RemovalRecordTest, RecordsWhatTheRemovalDeletedAndWhatTriggersWrote) {
   // The record lived in the connection's temporary schema only, and is gone with it.
   EXPECT_EQ(queryValue(path_, "SELECT group_concat(name) FROM sqlite_master"), schemaBefore);
   std::vector<std::string> temporary;
-  ASSERT_TRUE(communicator_.connection().executeQuery(
-      "SELECT name FROM sqlite_temp_master",
-      [](void* out, int, char** values, char**) {
-        static_cast<std::vector<std::string>*>(out)->push_back(values[0]);
-        return 0;
-      },
-      &temporary));
+  ASSERT_TRUE(VEKWrapper::ConnectionTestPeer::connection(communicator_)
+                  .executeQuery(
+                      "SELECT name FROM sqlite_temp_master",
+                      [](void* out, int, char** values, char**) {
+                        static_cast<std::vector<std::string>*>(out)->push_back(values[0]);
+                        return 0;
+                      },
+                      &temporary));
   EXPECT_TRUE(temporary.empty());
 }
 
@@ -107,17 +110,19 @@ TEST_F(RemovalRecordTest, ARolledBackRemovalLeavesNothingRecorded) {
   RemovalRecord record(communicator_);
   ASSERT_EQ(record.start(), VEKDB_OK);
   {
-    VEKWrapper::Transaction transaction(communicator_.connection(), VEKWrapper::kWriteTransaction);
+    VEKWrapper::Transaction transaction(VEKWrapper::ConnectionTestPeer::connection(communicator_),
+                                        VEKWrapper::kWriteTransaction);
     ASSERT_EQ(communicator_.deleteTopLevelProduct("APP", "1.0", Family64Bit), VEKDB_OK);
   }
   std::vector<TableChange> changes;
   ASSERT_EQ(record.changes(changes), VEKDB_OK);
   EXPECT_TRUE(changes.empty()) << describe(changes).size();
 
-  ASSERT_TRUE(communicator_.connection().executeQuery(
-      "DELETE FROM product_installation_info WHERE SAPCode = 'KEEP'; INSERT INTO "
-      "product_installation_info VALUES ('KEEP', '1.0', '32Bit', 1)",
-      nullptr, nullptr));
+  ASSERT_TRUE(
+      VEKWrapper::ConnectionTestPeer::connection(communicator_)
+          .executeQuery("DELETE FROM product_installation_info WHERE SAPCode = 'KEEP'; INSERT INTO "
+                        "product_installation_info VALUES ('KEEP', '1.0', '32Bit', 1)",
+                        nullptr, nullptr));
   ASSERT_EQ(record.changes(changes), VEKDB_OK);
   EXPECT_TRUE(changes.empty()) << describe(changes).size();
 }

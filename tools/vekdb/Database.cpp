@@ -2,31 +2,16 @@
 
 #include "Progress.h"
 #include "inspection/DatabaseCheck.h"
+#include "inspection/DatabaseFiles.h"
 #include "records/MetaInfoKeys.h"
 #include "records/RecordFilter.h"
-#include "storage/Schema.h"
 #include "util/FileUtils.h"
 
 namespace vekdb_tool {
 
-using VEKWrapper::ColumnMap;
 using VEKWrapper::ProductReference;
-using VEKWrapper::ResultRows;
-namespace columns = VEKWrapper::columns;
-namespace schema = VEKWrapper::schema;
 
 namespace {
-
-// A product whose family text names no family is one the library's queries cannot name (their
-// conditions leave the family out, and would find every family's rows): its rows are read here by
-// its three stored texts, as the engine compares them.
-ColumnMap textConditions(const Product& product) { return VEKWrapper::productConditions(product); }
-
-ColumnMap referencingTextConditions(const Product& product) {
-  return ColumnMap{{columns::kReferencingSapCode, product.sapCode},
-                   {columns::kReferencingProductVersion, product.version},
-                   {columns::kReferencingProcessorFamily, product.familyText}};
-}
 
 bool fileExists(const std::string& path) { return VAVORadid::FileUtils::existsUtf8(path.c_str()); }
 
@@ -40,10 +25,10 @@ int32_t Database::open(const std::string& path, bool writable, std::string& mess
     return VEKDB_NOT_FOUND;
   }
   waitLine_.setPath(path);
-  communicator_.connection().setBusyObserver(&waitLine_);
+  communicator_.setBusyObserver(&waitLine_);
   const int32_t result = communicator_.initDatabaseAt(path, writable ? 1 : 0);
   const std::string& where = communicator_.dbPath();
-  if (result == VEKDB_OK && communicator_.connection().createdFile()) {
+  if (result == VEKDB_OK && communicator_.createdFile()) {
     // A writable open made the file; the connection deletes it again at close.
     message = "no database file " + where;
     return VEKDB_NOT_FOUND;
@@ -76,7 +61,7 @@ int32_t Database::openUpToDateCopy(const std::string& path, TemporaryFolder& fol
                                    std::string& message) {
   // The communicator keeps a connection that an open left, even a refused one, and opens no
   // other while it does.
-  (void)communicator_.connection().closeDB();
+  communicator_.close();
   copyOf_.clear();
   olderLayout_.reset();
   std::string copyPath;
@@ -84,7 +69,7 @@ int32_t Database::openUpToDateCopy(const std::string& path, TemporaryFolder& fol
     message = "cannot make a temporary folder for a copy of " + path;
     return VEKDB_IO_ERROR;
   }
-  if (!VEKWrapper::VEKSqlite::copyFile(path.c_str(), copyPath.c_str())) {
+  if (!VEKWrapper::copyDatabaseFile(path, copyPath)) {
     message = "cannot read " + path + " to copy it";
     return VEKDB_PERMISSION_DENIED;
   }
@@ -94,7 +79,7 @@ int32_t Database::openUpToDateCopy(const std::string& path, TemporaryFolder& fol
     return result;
   }
   copyOf_ = path;
-  olderLayout_ = communicator_.connection().upgradedFromVersion();
+  olderLayout_ = communicator_.upgradedFromVersion();
   return VEKDB_OK;
 }
 
@@ -106,7 +91,7 @@ int32_t Database::openForReading(const std::string& path, std::string& message) 
     return VEKDB_OK;
   }
   // A copy that needed no upgrade, or none at all: the refusal was not the layout's.
-  (void)communicator_.connection().closeDB();
+  communicator_.close();
   copyOf_.clear();
   olderLayout_.reset();
   return result;
@@ -116,10 +101,6 @@ int32_t Database::openPastDamage() { return VEKWrapper::openPastDamage(communica
 
 int32_t Database::productRow(const Product& product, ProductRow& row) {
   return VEKWrapper::productRow(communicator_, product, row);
-}
-
-bool Database::select(const ColumnMap& conditions, const char* table, ResultRows& rows) {
-  return communicator_.connection().getRowsWithMapInTable(conditions, table, rows);
 }
 
 int32_t Database::isInstalled(const Product& product, bool& installed) {
@@ -137,15 +118,9 @@ int32_t Database::metaValues(const Product& product,
 int32_t Database::installDir(const Product& product, std::string& path, bool& stored) {
   path.clear();
   if (!product.knownFamily()) {
-    ColumnMap conditions = textConditions(product);
-    conditions.emplace(columns::kKey, VEKWrapper::kInstallDirKey);
-    ResultRows rows({columns::kValue});
-    if (!select(conditions, schema::kProductInstallationMetaInfo, rows)) {
-      return communicator_.failedStatementResult();
-    }
-    stored = rows.rowCount() > 0;
-    if (!stored) return VEKDB_NOT_FOUND;
-    path = rows.cell(0, 0);
+    const int32_t result = VEKWrapper::installDirByTexts(communicator_, product, path);
+    stored = result == VEKDB_OK;
+    if (!stored) return result;
     return fileExists(path) ? VEKDB_OK : VEKDB_NOT_FOUND;
   }
   return communicator_.getProductInstallDir(product.sapCode.c_str(), product.version.c_str(),
@@ -154,14 +129,7 @@ int32_t Database::installDir(const Product& product, std::string& path, bool& st
 
 int32_t Database::packages(const Product& product, std::vector<Package>& out) {
   out.clear();
-  if (!product.knownFamily()) {
-    ResultRows rows({columns::kPackageName, columns::kPackageVersion});
-    if (!select(textConditions(product), schema::kPackageInstallationInfo, rows)) {
-      return communicator_.failedStatementResult();
-    }
-    for (int32_t i = 0; i < rows.rowCount(); ++i) out.push_back({rows.cell(i, 0), rows.cell(i, 1)});
-    return VEKDB_OK;
-  }
+  if (!product.knownFamily()) return VEKWrapper::packagesByTexts(communicator_, product, out);
   VEKWrapper::ProductPackages* record = nullptr;
   const int32_t result = communicator_.getInstalledPackages(
       product.sapCode.c_str(), product.version.c_str(), product.family, &record);
@@ -176,22 +144,7 @@ int32_t Database::packages(const Product& product, std::vector<Package>& out) {
 int32_t Database::referenceList(const Product& product, bool uses, std::vector<Reference>& out) {
   out.clear();
   if (!product.knownFamily()) {
-    // The reference rows that hold the product's texts: as the user (uses), or as the product
-    // used (usedBy), each naming the product at its other end.
-    ResultRows rows(uses ? std::vector<std::string>{columns::kSapCode, columns::kProductVersion,
-                                                    columns::kProcessorFamily, columns::kType}
-                         : std::vector<std::string>{
-                               columns::kReferencingSapCode, columns::kReferencingProductVersion,
-                               columns::kReferencingProcessorFamily, columns::kType});
-    if (!select(uses ? referencingTextConditions(product) : textConditions(product),
-                schema::kProductReferenceInfo, rows)) {
-      return communicator_.failedStatementResult();
-    }
-    for (int32_t i = 0; i < rows.rowCount(); ++i) {
-      out.push_back({Product::withFamilyText(rows.cell(i, 0), rows.cell(i, 1), rows.cell(i, 2)),
-                     rows.cell(i, 3)});
-    }
-    return VEKDB_OK;
+    return VEKWrapper::referencesByTexts(communicator_, product, uses, out);
   }
   ProductReference** list = nullptr;
   int32_t* count = nullptr;
@@ -247,9 +200,7 @@ int32_t Database::loadGraph(ReferenceGraph& graph) {
 }
 
 int32_t Database::copyTo(const std::string& destination) {
-  return communicator_.connection().copyTo(destination.c_str())
-             ? VEKDB_OK
-             : communicator_.failedStatementResult();
+  return VEKWrapper::copyDatabase(communicator_, destination);
 }
 
 }  // namespace vekdb_tool

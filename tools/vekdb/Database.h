@@ -16,11 +16,10 @@
 #include "TemporaryFolder.h"
 #include "inspection/Product.h"
 #include "inspection/ProductReads.h"
+#include "inspection/ProductTextReads.h"
 #include "inspection/ReferenceGraph.h"
 #include "inspection/RemovalRecord.h"
 #include "records/VEKDBCommunicator.h"
-#include "storage/ColumnMap.h"
-#include "storage/ResultRows.h"
 
 namespace vekdb_tool {
 
@@ -31,15 +30,8 @@ using VEKWrapper::ReferenceGraph;
 using VEKWrapper::TableChange;
 
 // A product named by a reference row, with the row's Type.
-struct Reference {
-  Product product;
-  std::string type;
-};
-
-struct Package {
-  std::string name;
-  std::string version;
-};
+using Reference = VEKWrapper::ReferenceRow;
+using Package = VEKWrapper::PackageRow;
 
 class Database {
  public:
@@ -93,9 +85,6 @@ class Database {
   int32_t copyTo(const std::string& destination);
 
  private:
-  // The rows of `table` that meet the conditions, as the engine compares them.
-  bool select(const VEKWrapper::ColumnMap& conditions, const char* table,
-              VEKWrapper::ResultRows& rows);
   int32_t referenceList(const Product& product, bool uses, std::vector<Reference>& out);
 
   // Declared first, so that they outlive the connection: the line it tells of every wait, and

@@ -1,8 +1,7 @@
 #include "DatabaseFile.h"
 
+#include "inspection/DatabaseFiles.h"
 #include "records/VEKDBCommunicator.h"
-#include "storage/DatabaseFileKind.h"
-#include "storage/Schema.h"
 #include "util/StringUtils.h"
 
 namespace vekdb_tool {
@@ -140,7 +139,7 @@ void tellReadThroughCopy(Context& context, const std::string& path, int32_t vers
   context.reporter.setOlderLayout(version, false);
   context.reporter.note(olderLayoutText(path, version) +
                         ": read through a private copy brought up to the current one (version " +
-                        std::to_string(VEKWrapper::schema::kCurrentVersion) +
+                        std::to_string(VEKWrapper::VEKDBCommunicator::currentLayoutVersion()) +
                         "); the file was not changed (vekdb upgrade brings it up to date)");
 }
 

@@ -5,11 +5,11 @@
 
 #include "inspection/DatabaseCheck.h"
 #include "inspection/InspectionQueries.h"
+#include "inspection/ReadSnapshot.h"
 #include "inspection/UserActions.h"
 #include "platform/ToolPlatform.h"
 #include "records/MetaInfoKeys.h"
 #include "records/RecordFilter.h"
-#include "storage/Transaction.h"
 #include "util/StringUtils.h"
 
 namespace vekdb_tool {
@@ -100,11 +100,9 @@ int32_t readInventory(Database& database, Inventory& inventory, std::string& fai
   inventory.host = machineName();
   // One state of the file for every part, so that the products, their counts and the orphans
   // never come from either side of another program's commit.
-  VEKWrapper::Transaction snapshot(database.communicator().connection(),
-                                   VEKWrapper::kReadTransaction);
-  if (!snapshot.isActive()) {
-    return failed(database.communicator().failedStatementResult(), failure, "cannot begin reading");
-  }
+  const VEKWrapper::ReadSnapshot snapshot(database.communicator());
+  if (snapshot.result() != VEKDB_OK)
+    return failed(snapshot.result(), failure, "cannot begin reading");
   VEKWrapper::StoredVersions versions;
   int32_t result = VEKWrapper::storedVersions(database.communicator(), versions);
   if (result != VEKDB_OK) return failed(result, failure, "cannot read the layout version");

@@ -2,8 +2,8 @@
 
 #include <charconv>
 
+#include "inspection/RemovalRecord.h"
 #include "records/RecordFilter.h"
-#include "storage/Schema.h"
 
 namespace vekdb_tool {
 
@@ -114,15 +114,15 @@ Json installDirJson(bool recorded, const std::string& path, bool exists) {
 
 Json changedRowsJson(const std::vector<TableChange>& changes, bool removed) {
   Json tables = Json::object();
-  for (const VEKWrapper::schema::Table& table : VEKWrapper::schema::kTables) {
+  for (const std::string& table : VEKWrapper::recordedTables()) {
     Json rows = Json::array();
     for (const TableChange& change : changes) {
-      if (change.table != table.name) continue;
+      if (change.table != table) continue;
       for (const auto& row : removed ? change.removed : change.added) {
         rows.push_back(tableRowJson(change.columns, row));
       }
     }
-    tables[table.name] = std::move(rows);
+    tables[table] = std::move(rows);
   }
   return tables;
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "storage/VEKSqlite.h"
+#include "util/BusyObserver.h"
 
 namespace vekdb_tool {
 

@@ -2,6 +2,7 @@
 
 #include "DatabaseFile.h"
 #include "Removal.h"
+#include "inspection/DatabaseFiles.h"
 
 namespace vekdb_tool {
 

@@ -4,7 +4,7 @@
 
 #include "DatabaseFile.h"
 #include "JsonShapes.h"
-#include "storage/Schema.h"
+#include "inspection/RemovalRecord.h"
 
 namespace vekdb_tool {
 
@@ -98,11 +98,10 @@ std::string summary(const std::string& subject, const std::vector<Product>& targ
   if (anyTaken) productHeaders.emplace_back("GOES WITH");
   Table products(productHeaders);
   bool anyAdded = false;
-  for (const TableChange& change : changes) {
-    anyAdded = anyAdded || !change.added.empty();
-    if (change.table != VEKWrapper::schema::kProductInstallationInfo) continue;
+  for (const TableChange& change : changes) anyAdded = anyAdded || !change.added.empty();
+  if (const TableChange* gone = VEKWrapper::productTableChange(changes)) {
     // The first three columns name the product; the record keeps them sorted.
-    for (const auto& row : change.removed) {
+    for (const auto& row : gone->removed) {
       std::vector<std::string> cells{row.at(0), row.at(1), row.at(2)};
       if (anyTaken) {
         const Product product = Product::withFamilyText(row.at(0), row.at(1), row.at(2));
@@ -170,10 +169,8 @@ Json leftUsingJson(const VEKWrapper::RemovalEffects& effects) {
 }  // namespace
 
 std::size_t removedProductCount(const std::vector<TableChange>& changes) {
-  for (const TableChange& change : changes) {
-    if (change.table == VEKWrapper::schema::kProductInstallationInfo) return change.removed.size();
-  }
-  return 0;
+  const TableChange* products = VEKWrapper::productTableChange(changes);
+  return products == nullptr ? 0 : products->removed.size();
 }
 
 std::string targetsText(const std::vector<Product>& targets) {
@@ -248,9 +245,10 @@ std::string removalNote(bool backedUp) {
 bool printUpgradeNote(Context& context, const std::string& path, int32_t fromVersion,
                       ReportStage stage) {
   const char* brings = stage == ReportStage::kDryRun ? "would bring" : "brings";
-  return context.reporter.print("\n" + displayText(olderLayoutText(path, fromVersion)) +
-                                ": the removal " + brings + " it up to the current one (version " +
-                                std::to_string(VEKWrapper::schema::kCurrentVersion) + ") first.\n");
+  return context.reporter.print(
+      "\n" + displayText(olderLayoutText(path, fromVersion)) + ": the removal " + brings +
+      " it up to the current one (version " +
+      std::to_string(VEKWrapper::VEKDBCommunicator::currentLayoutVersion()) + ") first.\n");
 }
 
 }  // namespace vekdb_tool

@@ -248,8 +248,7 @@ int removeAndReport(Context& context, const RemovalRequest& request, const std::
   context.reporter.startWaiting();
   const int32_t opened = database.open(path, true, message);
   if (opened != VEKDB_OK) return context.reporter.fail(opened, message);
-  const std::optional<int32_t> upgraded =
-      database.communicator().connection().upgradedFromVersion();
+  const std::optional<int32_t> upgraded = database.communicator().upgradedFromVersion();
   if (upgraded) context.reporter.setOlderLayout(*upgraded, true);
 
   context.reporter.hold();

@@ -10,10 +10,9 @@
 #include "Confirmation.h"
 #include "DatabaseFile.h"
 #include "TemporaryFolder.h"
+#include "inspection/DatabaseFiles.h"
 #include "inspection/InspectionQueries.h"
 #include "platform/ToolPlatform.h"
-#include "storage/Schema.h"
-#include "storage/StoredLayout.h"
 
 namespace vekdb_tool {
 
@@ -21,9 +20,10 @@ namespace {
 
 using VEKWrapper::LayoutChanges;
 using VEKWrapper::StoredLayout;
-namespace schema = VEKWrapper::schema;
 
 constexpr const char* kNothingWasChanged = "nothing was changed";
+
+int32_t currentVersion() { return VEKWrapper::VEKDBCommunicator::currentLayoutVersion(); }
 
 enum class UpgradeStage { kDryRun, kQuestion, kUpgraded, kAnswered };
 
@@ -42,7 +42,7 @@ std::string versionText(int32_t version) {
 
 std::string headline(const std::string& path, const UpgradePlan& plan, UpgradeStage stage) {
   const std::string what = displayText(path) + " from " + versionText(plan.fromVersion) + " to " +
-                           std::to_string(schema::kCurrentVersion);
+                           std::to_string(currentVersion());
   switch (stage) {
     case UpgradeStage::kDryRun:
       return "Dry run on a copy: upgrading " + what + " would make these changes (nothing was " +
@@ -88,7 +88,7 @@ bool printReport(Context& context, const std::string& path, const UpgradePlan& p
                  UpgradeStage stage, const std::string& backup = "") {
   if (context.reporter.json()) {
     if (stage == UpgradeStage::kQuestion) return true;
-    return context.reporter.printJson(upgradeJson(plan, schema::kCurrentVersion,
+    return context.reporter.printJson(upgradeJson(plan, currentVersion(),
                                                   stage == UpgradeStage::kDryRun,
                                                   stage != UpgradeStage::kDryRun, backup));
   }
@@ -103,11 +103,11 @@ int reportNothingToUpgrade(Context& context, Database& source, const std::string
   VEKWrapper::StoredVersions versions;
   const int32_t result = VEKWrapper::storedVersions(source.communicator(), versions);
   if (result != VEKDB_OK) return context.reporter.fail(result, "cannot read the layout version");
-  const std::string stored = versions.schemaVersion.value_or(schema::kCurrentVersionText);
+  const std::string stored = versions.schemaVersion.value_or(std::to_string(currentVersion()));
   const long number = std::strtol(stored.c_str(), nullptr, 10);
-  const bool newer = number > schema::kCurrentVersion;
+  const bool newer = number > currentVersion();
   UpgradePlan plan;
-  plan.fromVersion = newer ? static_cast<int32_t>(number) : schema::kCurrentVersion;
+  plan.fromVersion = newer ? static_cast<int32_t>(number) : currentVersion();
   const bool printed =
       context.reporter.json()
           ? context.reporter.printJson(
@@ -115,9 +115,8 @@ int reportNothingToUpgrade(Context& context, Database& source, const std::string
           : context.reporter.print(
                 displayText(path) + " is of " +
                 (newer ? versionText(plan.fromVersion) + ", newer than the current " +
-                             std::to_string(schema::kCurrentVersion) + " and read as it stands"
-                       : "the current layout (version " + std::to_string(schema::kCurrentVersion) +
-                             ")") +
+                             std::to_string(currentVersion()) + " and read as it stands"
+                       : "the current layout (version " + std::to_string(currentVersion()) + ")") +
                 ": nothing to upgrade.\n");
   return printed ? kExitOk : context.reporter.outputFailed("");
 }
@@ -205,8 +204,7 @@ int upgradeAndReport(Context& context, const std::string& path, const UpgradePla
   context.reporter.hold();
   context.reporter.startWaiting();
   const int32_t opened = database.open(path, true, message);
-  const std::optional<int32_t> upgradedFrom =
-      database.communicator().connection().upgradedFromVersion();
+  const std::optional<int32_t> upgradedFrom = database.communicator().upgradedFromVersion();
   context.reporter.release();
   change.committed = opened == VEKDB_OK && upgradedFrom.has_value();
   if (opened != VEKDB_OK) change.message = "upgrading " + path + " failed: " + message;
@@ -227,7 +225,7 @@ int upgradeAndReport(Context& context, const std::string& path, const UpgradePla
   StoredLayout after;
   if (!VEKWrapper::readStoredLayout(path.c_str(), after)) {
     return context.reporter.fail(VEKDB_FAILED, path + " was upgraded to layout version " +
-                                                   std::to_string(schema::kCurrentVersion) +
+                                                   std::to_string(currentVersion()) +
                                                    ", but could not be read back to say how");
   }
   done.changes = VEKWrapper::layoutChanges(plan.before, after);
@@ -286,7 +284,7 @@ int runUpgrade(Context& context) {
       return context.reporter.outputFailed(kNothingWasChanged);
     }
     const std::string question =
-        "\nUpgrade to layout version " + std::to_string(schema::kCurrentVersion) + "?";
+        "\nUpgrade to layout version " + std::to_string(currentVersion()) + "?";
     if (!askYesNo(context.reporter, question)) {
       return context.reporter.refuse("cancelled", kNothingWasChanged);
     }
