@@ -1,12 +1,14 @@
 # Fails when a source of the tool reaches past the core: the engine's header or its calls, an
-# operating-system header or call, or the C-interface layer of src/api with its code mapping.
-# What the tool needs of these comes through src/storage, src/records and src/platform.
+# operating-system header or call, a header of the storage layer, or the C-interface layer of
+# src/api with its code mapping. What the tool needs of these comes through the named operations
+# of src/inspection and src/records, and through src/util and src/platform.
 #   cmake -DTOOL_DIR=<tools folder> -P check_tool_sources.cmake
 set(include_pattern "^[ \t]*#[ \t]*include[ \t]*[<\"]")
 set(forbidden
   "${include_pattern}sqlite3\\.h[>\"]"
   "${include_pattern}(sys/[^>\"]*|unistd|fcntl|dirent|dlfcn|pthread|pwd|spawn|poll|windows)\\.h[>\"]"
   "${include_pattern}(api/[^>\"]*)[>\"]"
+  "${include_pattern}(storage/[^>\"]*)[>\"]"
   "sqlite3_[a-z_0-9]+[ \t]*\\("
   "SQLITE_[A-Z_]+"
   "mapEngineResult"
