@@ -19,11 +19,11 @@ TEST_F(ToolRemoveOutcomeTest, ARemovalThatATriggerRefusesUndoesOrDefeatsFailsWit
     const char* err;  // after "vekdb: "
   } cases[] = {
       {"product_installation_info", "ABORT, 'kept'",
-       "constraint violated: removing APP 1.0 64Bit failed; nothing was removed"},
+       "constraint violated: removing APP 1.0 64Bit failed: kept; nothing was removed"},
       {"product_installation_meta_info", "ROLLBACK, 'kept'",
-       "constraint violated: removing APP 1.0 64Bit failed; nothing was removed"},
+       "constraint violated: removing APP 1.0 64Bit failed: kept; nothing was removed"},
       {"product_reference_info", "FAIL, 'kept'",
-       "constraint violated: removing APP 1.0 64Bit failed; nothing was removed"},
+       "constraint violated: removing APP 1.0 64Bit failed: kept; nothing was removed"},
       // Every statement succeeds, yet the product stays installed.
       {"product_installation_info", "IGNORE",
        "failed: removing APP 1.0 64Bit failed: its row stayed in product_installation_info "

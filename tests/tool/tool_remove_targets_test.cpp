@@ -92,13 +92,13 @@ TEST_F(ToolRemoveTargetsTest, OneTargetThatFailsUndoesThemAll) {
   } cases[] = {
       {{"remove", "--yes", "APP", "1.0", "64", "TOOL", "2.0", "32"},
        1,
-       "vekdb: constraint violated: removing TOOL 2.0 32Bit failed; nothing was removed\n"},
+       "vekdb: constraint violated: removing TOOL 2.0 32Bit failed: kept; nothing was removed\n"},
       {{"remove", "--yes", "APP", "1.0", "64", "NOPE", "1.0", "64"},
        3,
        "vekdb: not found: no product NOPE 1.0 64Bit\n"},
       {{"remove", "--dry-run", "APP", "1.0", "64", "TOOL", "2.0", "32"},
        1,
-       "vekdb: constraint violated: the dry run of removing TOOL 2.0 32Bit failed\n"},
+       "vekdb: constraint violated: the dry run of removing TOOL 2.0 32Bit failed: kept\n"},
   };
   for (const auto& c : cases) {
     const ToolRun removal = run(c.arguments);

@@ -43,7 +43,8 @@ int32_t Database::open(const std::string& path, bool writable, std::string& mess
                                     : " read-only: no permission, or it is of an older layout "
                                       "that cannot be brought up to date")
                     : "no database file " + where;
-      return fileExists(where) ? result : VEKDB_NOT_FOUND;
+      if (!fileExists(where)) return VEKDB_NOT_FOUND;
+      break;
     case VEKDB_IO_ERROR:
       message = where + " is not a database, or cannot be read";
       break;
@@ -54,6 +55,10 @@ int32_t Database::open(const std::string& path, bool writable, std::string& mess
       message = "cannot open " + where;
       break;
   }
+  // The engine's own words for the statement that failed, where the code alone leaves the
+  // cause to a guess.
+  const std::string cause = communicator_.lastStatementError();
+  if (result != VEKDB_OK && !cause.empty()) message += ": " + cause;
   return result;
 }
 

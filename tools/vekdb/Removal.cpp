@@ -48,6 +48,11 @@ RemovalFailure Removal::inWords(const VEKWrapper::RemovalFailure& failure) const
                " reported deleted are still in " + path;
       break;
   }
+  // The engine's own words for the statement that failed: a trigger's RAISE text, "no such
+  // table", where the code alone would leave the cause to a guess.
+  if (!failure.engineMessage.empty()) {
+    detail += (detail.empty() ? "" : ": ") + failure.engineMessage;
+  }
   return RemovalFailure{failure.result, detail, failure.product};
 }
 
