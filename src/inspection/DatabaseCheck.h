@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "inspection/Product.h"
+#include "inspection/ProductText.h"
 
 namespace VEKWrapper {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "inspection/Product.h"
+#include "inspection/ProductText.h"
 
 namespace VEKWrapper {
 

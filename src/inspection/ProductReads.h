@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "inspection/Product.h"
+#include "inspection/ProductText.h"
 #include "storage/ColumnMap.h"
 
 namespace VEKWrapper {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "inspection/Product.h"
+#include "inspection/ProductText.h"
 #include "inspection/RemovalRecord.h"
 #include "vekdb.h"
 

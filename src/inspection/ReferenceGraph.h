@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "inspection/Product.h"
+#include "inspection/ProductText.h"
 
 namespace VEKWrapper {
 

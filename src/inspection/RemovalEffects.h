@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "inspection/Product.h"
+#include "inspection/ProductText.h"
 #include "inspection/ReferenceGraph.h"
 #include "inspection/RemovalRecord.h"
 

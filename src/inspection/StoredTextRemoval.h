@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "inspection/Product.h"
+#include "inspection/ProductText.h"
 
 namespace VEKWrapper {
 

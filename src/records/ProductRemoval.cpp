@@ -7,9 +7,9 @@
 // still run in exactly the order a recursive descent would run them.
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
+#include "records/Product.h"
 #include "records/VEKDBCommunicator.h"
 #include "util/IssuedBlocks.h"
 
@@ -17,20 +17,9 @@ namespace VEKWrapper {
 
 namespace {
 
-struct ProductKey {
-  std::string sapCode;
-  std::string version;
-  ProcessorFamily family;
-
-  bool operator<(const ProductKey& other) const {
-    return std::tie(sapCode, version, family) <
-           std::tie(other.sapCode, other.version, other.family);
-  }
-};
-
 // One product whose removal is in progress.
 struct Frame {
-  ProductKey product;
+  Product product;
   ProductReference** dependencies = nullptr;  // valid until the removal returns
   int32_t dependencyCount = 0;
   int32_t nextDependency = 0;
@@ -39,7 +28,7 @@ struct Frame {
   bool removingDependency = false;
 };
 
-bool usedByAnotherProduct(ProductReference* const* users, int32_t count, const ProductKey& user) {
+bool usedByAnotherProduct(ProductReference* const* users, int32_t count, const Product& user) {
   for (int32_t i = 0; i < count; ++i) {
     if (users[i]->sapCode != user.sapCode || users[i]->productVersion != user.version ||
         users[i]->processorFamily != user.family) {
@@ -89,9 +78,9 @@ int32_t VEKDBCommunicator::deleteTopLevelProduct(const char* sapCode, const char
   // A reference chain that leads back to a product whose removal is in progress (two products
   // that use each other, a product that uses itself) is not followed again: that product's
   // removal is already under way further down the stack.
-  std::set<ProductKey> inProgress;
+  std::set<Product> inProgress;
 
-  auto beginRemoval = [&](ProductKey product) {
+  auto beginRemoval = [&](Product product) {
     Frame frame{std::move(product)};
     int32_t* count = nullptr;
     const int32_t found = dependentProducts(dependencyLists, frame.product.sapCode.c_str(),
@@ -107,7 +96,7 @@ int32_t VEKDBCommunicator::deleteTopLevelProduct(const char* sapCode, const char
     stack.push_back(std::move(frame));
   };
 
-  auto deleteReferenceTo = [&](const ProductKey& user, const ProductReference& used) {
+  auto deleteReferenceTo = [&](const Product& user, const ProductReference& used) {
     (void)deleteStops(deleteProductReference(user.sapCode.c_str(), user.version.c_str(),
                                              user.family, used.sapCode, used.productVersion,
                                              used.processorFamily));
@@ -116,8 +105,7 @@ int32_t VEKDBCommunicator::deleteTopLevelProduct(const char* sapCode, const char
   // Who uses `used` at `usedVersion`, besides `user`. A failed query counts as somebody else:
   // keeping a product is always safe.
   enum class Users { kNobody, kOnlyThisOne, kAnother };
-  auto usersOf = [&](const ProductReference& used, const char* usedVersion,
-                     const ProductKey& user) {
+  auto usersOf = [&](const ProductReference& used, const char* usedVersion, const Product& user) {
     ProductReference** users = nullptr;
     int32_t* userCount = nullptr;
     const int32_t found = referencingProducts(scratch, used.sapCode, usedVersion,
@@ -132,7 +120,7 @@ int32_t VEKDBCommunicator::deleteTopLevelProduct(const char* sapCode, const char
     return answer;
   };
 
-  auto finishRemoval = [&](const ProductKey& product) {
+  auto finishRemoval = [&](const Product& product) {
     const char* sap = product.sapCode.c_str();
     const char* ver = product.version.c_str();
     ProductPackages* packages = nullptr;
@@ -157,7 +145,7 @@ int32_t VEKDBCommunicator::deleteTopLevelProduct(const char* sapCode, const char
     (void)deleteStops(deleteProductRecords(sap, ver, product.family));
   };
 
-  beginRemoval(ProductKey{sapCode, version, processorFamily});
+  beginRemoval(Product::withFamily(sapCode, version, processorFamily));
   while (!stack.empty()) {
     if (stopResult != VEKDB_OK) return stopResult;
     Frame& frame = stack.back();
@@ -188,7 +176,7 @@ int32_t VEKDBCommunicator::deleteTopLevelProduct(const char* sapCode, const char
           usersOf(used, latestVersion.c_str(), frame.product) == Users::kAnother) {
         continue;
       }
-      ProductKey next{used.sapCode, latestVersion, used.processorFamily};
+      Product next = Product::withFamily(used.sapCode, latestVersion, used.processorFamily);
       if (inProgress.count(next) != 0) {
         deleteReferenceTo(frame.product, used);
         continue;

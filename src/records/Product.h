@@ -1,5 +1,6 @@
-// A product as the inspection core names it: its three key texts as read from a row, and the
-// family the library takes that text for.
+// A product's key: its three key texts as read from a row (or as a caller named them), and the
+// family the library takes that text for. The one key type of the removal, the reference graph and
+// the tool.
 #pragma once
 
 #include <string>
@@ -23,8 +24,5 @@ struct Product {
   bool operator==(const Product& other) const;
   bool operator!=(const Product& other) const { return !(*this == other); }
 };
-
-// "ABC 1.0 64Bit", for messages and tables; "?" for an empty family text.
-std::string productText(const Product& product);
 
 }  // namespace VEKWrapper

@@ -1,4 +1,4 @@
-#include "inspection/Product.h"
+#include "records/Product.h"
 
 #include <tuple>
 
@@ -20,11 +20,6 @@ bool Product::operator<(const Product& other) const {
 
 bool Product::operator==(const Product& other) const {
   return sapCode == other.sapCode && version == other.version && familyText == other.familyText;
-}
-
-std::string productText(const Product& product) {
-  return product.sapCode + " " + product.version + " " +
-         (product.familyText.empty() ? "?" : product.familyText);
 }
 
 }  // namespace VEKWrapper
