@@ -23,8 +23,8 @@ std::vector<std::string> optionNames() {
 
 // The name the option table gives a command's option.
 std::string optionName(CommandOption option) {
-  for (const OptionSpec& spec : optionSpecs()) {
-    if (spec.option == option) return spec.name;
+  for (const OptionSpec& entry : optionSpecs()) {
+    if (entry.option == option) return entry.name;
   }
   return {};
 }

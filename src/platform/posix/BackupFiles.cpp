@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ToolPlatform.h"
+#include "platform/posix/NewFile.h"
 #include "platform/posix/Utf.h"
 
 namespace platform {
@@ -71,27 +72,8 @@ PrivateFolder preparePrivateFolder(const char16_t* path) {
 }
 
 NewFileResult createPrivateFile(const char16_t* path, FileIdentity* identity) {
-  std::string native;
-  if (identity == nullptr || !utf::nativePath(path, native) || native.empty()) {
-    errno = EINVAL;
-    return NewFileResult::kFailed;
-  }
   // O_EXCL fails on a link too, dangling or not.
-  const int fd =
-      ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFile);
-  if (fd < 0) return errno == EEXIST ? NewFileResult::kExists : NewFileResult::kFailed;
-  struct stat info;
-  const bool known = ::fstat(fd, &info) == 0;
-  const int error = errno;
-  ::close(fd);
-  if (!known) {
-    ::unlink(native.c_str());
-    errno = error;
-    return NewFileResult::kFailed;
-  }
-  identity->volume = static_cast<uint64_t>(info.st_dev);
-  identity->file = static_cast<uint64_t>(info.st_ino);
-  return NewFileResult::kCreated;
+  return posix::createExclusiveFile(path, O_NOFOLLOW, kPrivateFile, identity);
 }
 
 bool appendToPrivateFile(const char16_t* path, const char* text, std::size_t size) {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/PlatformSeam.h"
+#include "platform/posix/NewFile.h"
 #include "platform/posix/Utf.h"
 
 namespace platform {
@@ -200,14 +201,16 @@ FileIdentity identityOf(const struct stat& info) {
 }
 }  // namespace
 
-NewFileResult createNewFile(const char16_t* path, FileIdentity* identity) {
+namespace posix {
+
+NewFileResult createExclusiveFile(const char16_t* path, int flags, mode_t mode,
+                                  FileIdentity* identity) {
   std::string native;
   if (identity == nullptr || !utf::nativePath(path, native) || native.empty()) {
     errno = EINVAL;
     return NewFileResult::kFailed;
   }
-  // The engine's own permissions for a database it creates, less the umask.
-  const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | flags, mode);
   if (fd < 0) return errno == EEXIST ? NewFileResult::kExists : NewFileResult::kFailed;
   struct stat info;
   const bool known = ::fstat(fd, &info) == 0;
@@ -221,6 +224,13 @@ NewFileResult createNewFile(const char16_t* path, FileIdentity* identity) {
   }
   *identity = identityOf(info);
   return NewFileResult::kCreated;
+}
+
+}  // namespace posix
+
+NewFileResult createNewFile(const char16_t* path, FileIdentity* identity) {
+  // The engine's own permissions for a database it creates, less the umask.
+  return posix::createExclusiveFile(path, 0, 0644, identity);
 }
 
 bool fileIdentity(const char16_t* path, FileIdentity* identity) {
