@@ -1,39 +1,25 @@
-// The shared library as a foreign caller sees it: loaded with dlopen, the six functions looked
-// up by name.
+// The library as a foreign caller loads it: libvekdb.so with dlopen on POSIX, vekdb.dll with
+// LoadLibraryW on Windows, and the six functions looked up by name (on Windows the undecorated
+// names, called through the header's __cdecl types).
 #pragma once
 
-#include <dlfcn.h>
-#include <gtest/gtest.h>
+#include <string>
 
 #include "vekdb.h"
 
 namespace vekdb_test {
 
 struct SharedLibrary {
-  SharedLibrary() {
-    handle = dlopen(VEKDB_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-      ADD_FAILURE() << "dlopen failed: " << dlerror();
-      return;
-    }
-    resolve(createSession, "vekDbCreateSession");
-    resolve(closeSession, "vekDbCloseSession");
-    resolve(getProductMetaInfo, "vekDbGetProductMetaInfo");
-    resolve(getProductInstallDir, "vekDbGetProductInstallDir");
-    resolve(getAllTopLevelProducts, "vekDbGetAllTopLevelProducts");
-    resolve(deleteTopLevelProduct, "vekDbDeleteTopLevelProduct");
-  }
+  SharedLibrary();
   // Left loaded: sessions still open are neither closed nor freed at unload, and the process
   // ends soon after.
   ~SharedLibrary() = default;
 
-  template <typename Function>
-  void resolve(Function& function, const char* name) {
-    function = reinterpret_cast<Function>(dlsym(handle, name));
-    if (function == nullptr) ADD_FAILURE() << "missing export " << name;
-  }
+  // Whether the library was loaded and all six functions were found.
+  bool complete() const;
 
-  void* handle = nullptr;
+  void* handle = nullptr;  // what dlopen gave, or the module handle of the DLL
+  std::string error;       // why loading or a lookup failed
   decltype(&vekDbCreateSession) createSession = nullptr;
   decltype(&vekDbCloseSession) closeSession = nullptr;
   decltype(&vekDbGetProductMetaInfo) getProductMetaInfo = nullptr;
@@ -43,9 +29,6 @@ struct SharedLibrary {
 };
 
 // The one loaded library of a test program.
-inline SharedLibrary& library() {
-  static SharedLibrary loaded;
-  return loaded;
-}
+SharedLibrary& library();
 
 }  // namespace vekdb_test

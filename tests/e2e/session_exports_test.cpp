@@ -1,25 +1,24 @@
-// Opening and closing sessions through the shared library, as a foreign caller does.
+// Opening and closing sessions through the loaded library, as a foreign caller does.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
-#include "e2e/SharedLibrary.h"
+#include "e2e/MachineDatabaseTest.h"
 #include "support/Files.h"
 #include "support/Sql.h"
-#include "support/TestFolder.h"
 
 namespace vekdb_test {
 namespace {
 
 namespace fs = std::filesystem;
 
-class SessionExportsTest : public CommonFilesTest {
- protected:
-  SharedLibrary& lib = library();
-};
+class SessionExportsTest : public MachineDatabaseTest {};
 
-TEST_F(SessionExportsTest, ReadOnlyWithoutAFileIsRefusedButLeavesTheFolder) {
+TEST_F(SessionExportsTest, ReadOnlyWithoutAFileIsRefusedButMakesTheFolder) {
+  ASSERT_FALSE(fs::exists(vendorFolder())) << "the vendor's folder holds something";
   const char* const earlier = "earlier value";
   const char* session = earlier;
   EXPECT_EQ(lib.createSession(&session, 0), VEKDB_PERMISSION_DENIED);
@@ -28,28 +27,94 @@ TEST_F(SessionExportsTest, ReadOnlyWithoutAFileIsRefusedButLeavesTheFolder) {
   EXPECT_FALSE(fileExists(databasePath()));
 }
 
-TEST_F(SessionExportsTest, WritableCreatesTheFileAndCloseDeletesIt) {
-  const char* session = nullptr;
-  ASSERT_EQ(lib.createSession(&session, 1), VEKDB_OK);
+TEST_F(SessionExportsTest, WritableSessionCreatesTheFileWithTheSchemaAndItsCloseDeletesIt) {
+  const char* session = open(1);
   ASSERT_NE(session, nullptr);
-  EXPECT_EQ(std::string(session).size(), 38u);
+  // The handle is a braced GUID text.
+  const std::string handle = session;
+  ASSERT_EQ(handle.size(), 38u) << handle;
+  EXPECT_EQ(handle.front(), '{') << handle;
+  EXPECT_EQ(handle.back(), '}') << handle;
+  for (const std::size_t i : {9u, 14u, 19u, 24u}) EXPECT_EQ(handle[i], '-') << handle;
+
   ASSERT_TRUE(fileExists(databasePath()));
-  EXPECT_EQ(queryValue(databasePath(), "SELECT count(*) FROM sqlite_master WHERE type = 'table'"),
-            "8");
-  EXPECT_EQ(lib.closeSession(session), VEKDB_OK);
+  EXPECT_EQ(
+      query(databasePath(), "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
+      (Rows{{"Package_reference_info"},
+            {"package_installation_info"},
+            {"package_installation_meta_info"},
+            {"product_installation_info"},
+            {"product_installation_meta_info"},
+            {"product_reference_info"},
+            {"user_action_info"},
+            {"vek_meta"}}));
+  EXPECT_EQ(query(databasePath(), "SELECT Key, Value FROM vek_meta ORDER BY Key"),
+            (Rows{{"schema_compatibility_version", "1"}, {"schema_version", "2"}}));
+  EXPECT_EQ(queryValue(databasePath(),
+                       "SELECT sql FROM sqlite_master WHERE name = 'product_installation_info'"),
+            "CREATE TABLE product_installation_info ( SAPCode varchar(36), ProductVersion "
+            "varchar(36), ProcessorFamily varchar(36), Status INT, constraint pk PRIMARY KEY "
+            "(SAPCode, ProductVersion, ProcessorFamily) )");
+  TopLevelProduct** products = nullptr;
+  int32_t* count = nullptr;
+  EXPECT_EQ(lib.getAllTopLevelProducts(session, &products, &count), VEKDB_NOT_FOUND);
+
+  // Another installer records a product meanwhile; the session reads, lists and removes it.
+  addProduct(databasePath(), "ABC", "1.0", "64Bit");
+  addMeta(databasePath(), "ABC", "1.0", "64Bit", "Name", "Alpha");
+  const char* value = nullptr;
+  EXPECT_EQ(lib.getProductMetaInfo(session, "ABC", "1.0", Family64Bit, MetaInfoKeyName, &value),
+            VEKDB_OK);
+  EXPECT_STREQ(value, "Alpha");
+  ASSERT_EQ(lib.getAllTopLevelProducts(session, &products, &count), VEKDB_OK);
+  ASSERT_EQ(*count, 1);
+  EXPECT_STREQ(products[0]->sapCode, "ABC");
+  EXPECT_STREQ(products[0]->status, "1");
+  EXPECT_EQ(lib.deleteTopLevelProduct(session, "ABC", "1.0", Family64Bit), VEKDB_OK);
+  EXPECT_EQ(lib.getAllTopLevelProducts(session, &products, &count), VEKDB_NOT_FOUND);
+
+  close(session);
+  // Everything written was deleted again, so the file held only this session's schema.
   EXPECT_FALSE(fileExists(databasePath()));
   EXPECT_TRUE(fs::is_directory(databaseFolder()));
 }
 
-TEST_F(SessionExportsTest, AFileThatExistedBeforeIsKept) {
-  createCurrentDatabase(prepareDatabaseFolder());
-  const uint64_t before = fileHash(databasePath());
-  for (const int32_t writable : {0, 1}) {
-    SCOPED_TRACE(writable);
-    const char* session = nullptr;
-    ASSERT_EQ(lib.createSession(&session, writable), VEKDB_OK);
-    EXPECT_EQ(lib.closeSession(session), VEKDB_OK);
-    EXPECT_EQ(fileHash(databasePath()), before);
+TEST_F(SessionExportsTest, AFileThatExistedBeforeIsKeptAtClose) {
+  const struct {
+    const char* name;
+    void (*prepare)(const std::string& path);
+    int32_t writable;
+    bool unchanged;  // byte for byte; an empty file is given the schema
+  } cases[] = {
+      {"an empty file", [](const std::string& path) { writeFile(path, ""); }, 1, false},
+      {"another program's database, read-only", createCurrentDatabase, 0, true},
+      {"another program's database, writable", createCurrentDatabase, 1, true},
+  };
+  const std::string path = prepareDatabaseFolder();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code error;
+    fs::remove(fs::u8path(path), error);
+    ASSERT_FALSE(fileExists(path)) << error.message();
+    c.prepare(path);
+    platform::FileIdentity before;
+    ASSERT_TRUE(fileIdentityAt(path, &before));
+    const uint64_t hash = fileHash(path);
+
+    const char* session = open(c.writable);
+    ASSERT_NE(session, nullptr);
+    TopLevelProduct** products = nullptr;
+    int32_t* count = nullptr;
+    EXPECT_EQ(lib.getAllTopLevelProducts(session, &products, &count), VEKDB_NOT_FOUND);
+    close(session);
+
+    platform::FileIdentity after;
+    ASSERT_TRUE(fileIdentityAt(path, &after));
+    EXPECT_EQ(after, before);
+    if (c.unchanged) {
+      EXPECT_EQ(fileHash(path), hash);
+    }
+    EXPECT_EQ(queryValue(path, "SELECT Value FROM vek_meta WHERE Key = 'schema_version'"), "2");
   }
 }
 
@@ -76,8 +141,8 @@ TEST_F(SessionExportsTest, OnlyTheHandedOutAddressNamesTheSession) {
   createCurrentDatabase(path);
   addProduct(path, "ABC", "1.0", "64Bit");
   addMeta(path, "ABC", "1.0", "64Bit", "Name", "Alpha");
-  const char* session = nullptr;
-  ASSERT_EQ(lib.createSession(&session, 1), VEKDB_OK);
+  const char* session = open(1);
+  ASSERT_NE(session, nullptr);
 
   const std::string copy = session;
   ASSERT_NE(copy.c_str(), session);
@@ -90,18 +155,18 @@ TEST_F(SessionExportsTest, OnlyTheHandedOutAddressNamesTheSession) {
             VEKDB_OK);
   EXPECT_STREQ(value, "Alpha");
 
-  EXPECT_EQ(lib.closeSession(session), VEKDB_OK);
+  close(session);
   EXPECT_EQ(lib.closeSession(session), VEKDB_NO_SESSION);
   EXPECT_TRUE(fileExists(path));
 }
 
 TEST_F(SessionExportsTest, AClosedOrNullSessionIsUnknownToEveryExport) {
   createCurrentDatabase(prepareDatabaseFolder());
-  const char* session = nullptr;
-  ASSERT_EQ(lib.createSession(&session, 0), VEKDB_OK);
+  const char* session = open(0);
+  ASSERT_NE(session, nullptr);
   // Kept as a copy of the pointer only: the block it points to is freed by the close.
   const char* const closed = session;
-  ASSERT_EQ(lib.closeSession(session), VEKDB_OK);
+  close(session);
 
   const char* value = "untouched";
   EXPECT_EQ(lib.getProductMetaInfo(closed, "ABC", "1.0", Family64Bit, 0, &value), VEKDB_NO_SESSION);
@@ -120,12 +185,12 @@ TEST_F(SessionExportsTest, AClosedOrNullSessionIsUnknownToEveryExport) {
 TEST_F(SessionExportsTest, NullPointersAreRefused) {
   EXPECT_EQ(lib.createSession(nullptr, 1), VEKDB_INVALID_ARGUMENT);
   EXPECT_EQ(lib.createSession(nullptr, 0), VEKDB_INVALID_ARGUMENT);
-  EXPECT_FALSE(fs::exists(commonFiles() / "Zarbo"));
+  EXPECT_FALSE(fs::exists(vendorFolder()));
   EXPECT_EQ(lib.closeSession(nullptr), VEKDB_INVALID_ARGUMENT);
 
   createCurrentDatabase(prepareDatabaseFolder());
-  const char* session = nullptr;
-  ASSERT_EQ(lib.createSession(&session, 0), VEKDB_OK);
+  const char* session = open(0);
+  ASSERT_NE(session, nullptr);
   const char* value = nullptr;
   EXPECT_EQ(lib.getProductMetaInfo(session, nullptr, "1.0", Family64Bit, 0, &value),
             VEKDB_INVALID_ARGUMENT);
@@ -141,7 +206,7 @@ TEST_F(SessionExportsTest, NullPointersAreRefused) {
   EXPECT_EQ(lib.getAllTopLevelProducts(session, &products, nullptr), VEKDB_INVALID_ARGUMENT);
   EXPECT_EQ(lib.deleteTopLevelProduct(session, nullptr, "1.0", Family64Bit),
             VEKDB_INVALID_ARGUMENT);
-  EXPECT_EQ(lib.closeSession(session), VEKDB_OK);
+  close(session);
 }
 
 TEST_F(SessionExportsTest, TwoSessionsAreIndependent) {
@@ -149,10 +214,10 @@ TEST_F(SessionExportsTest, TwoSessionsAreIndependent) {
   createCurrentDatabase(path);
   addProduct(path, "ABC", "1.0", "64Bit");
   addMeta(path, "ABC", "1.0", "64Bit", "Name", "Alpha");
-  const char* first = nullptr;
-  const char* second = nullptr;
-  ASSERT_EQ(lib.createSession(&first, 0), VEKDB_OK);
-  ASSERT_EQ(lib.createSession(&second, 1), VEKDB_OK);
+  const char* first = open(0);
+  const char* second = open(1);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
   EXPECT_NE(first, second);
   EXPECT_STRNE(first, second);
 
@@ -164,7 +229,7 @@ TEST_F(SessionExportsTest, TwoSessionsAreIndependent) {
             VEKDB_OK);
   EXPECT_NE(fromFirst, fromSecond);
 
-  EXPECT_EQ(lib.closeSession(first), VEKDB_OK);
+  close(first);
   // The second session's text and handle outlive the first session.
   EXPECT_STREQ(fromSecond, "Alpha");
   const char* again = nullptr;
@@ -172,7 +237,7 @@ TEST_F(SessionExportsTest, TwoSessionsAreIndependent) {
             VEKDB_OK);
   EXPECT_STREQ(again, "Alpha");
   EXPECT_STREQ(fromSecond, "Alpha");
-  EXPECT_EQ(lib.closeSession(second), VEKDB_OK);
+  close(second);
   EXPECT_EQ(queryValue(path, "SELECT count(*) FROM product_installation_info"), "1");
 }
 
