@@ -39,6 +39,7 @@ std::unique_ptr<ChildProcess> startTool(const std::vector<std::string>& argument
   program.out = out;
   program.err = err;
   program.stdoutFile = options.stdoutFile;
+  program.folder = options.folder;
   return std::make_unique<ChildProcess>(toolCommand(arguments), program);
 }
 
@@ -89,7 +90,12 @@ ToolRun runTool(const std::vector<std::string>& arguments, const ToolOptions& op
   const std::unique_ptr<ChildProcess> child = startTool(arguments, options, out.write, err.write);
   close(out.write);
   close(err.write);
-  drain(out.read, err.read, run);
+  {
+    // The pipes end when the child does, killed or not; it is reaped only after the watch.
+    const RunDeadline deadline(*child, options.timeLimit);
+    drain(out.read, err.read, run);
+    run.timedOut = deadline.expired();
+  }
   waitFor(*child, run);
   return run;
 }

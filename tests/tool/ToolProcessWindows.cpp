@@ -77,7 +77,11 @@ ToolRun runTool(const std::vector<std::string>& arguments, const ToolOptions& op
   const std::unique_ptr<ChildProcess> process = startTool(arguments, options, out.write, err.write);
   closeHandle(out.write);
   closeHandle(err.write);
-  drain(out.read, err.read, run);
+  {
+    const RunDeadline deadline(*process, options.timeLimit);
+    drain(out.read, err.read, run);
+    run.timedOut = deadline.expired();
+  }
   waitFor(*process, run);
   return run;
 }

@@ -5,9 +5,9 @@
 namespace vekdb_test {
 
 std::string ToolRun::describe() const {
-  return "exit status " + std::to_string(status) +
-         (signal != 0 ? " (signal " + std::to_string(signal) + ")" : "") + "\n--- stdout\n" + out +
-         "--- stderr\n" + err;
+  return std::string(timedOut ? "killed after its time limit, " : "") + "exit status " +
+         std::to_string(status) + (signal != 0 ? " (signal " + std::to_string(signal) + ")" : "") +
+         "\n--- stdout\n" + out + "--- stderr\n" + err;
 }
 
 bool ToolRun::endedByInterrupt() const {
@@ -20,7 +20,29 @@ bool ToolRun::endedByInterrupt() const {
 }
 
 ToolRun runTool(const std::vector<std::string>& arguments, const Environment& environment) {
-  return runTool(arguments, ToolOptions{environment, false, {}});
+  ToolOptions options;
+  options.environment = environment;
+  return runTool(arguments, options);
+}
+
+RunDeadline::RunDeadline(ChildProcess& child, std::chrono::milliseconds limit) {
+  if (limit.count() <= 0) return;
+  watcher_ = std::thread([this, &child, limit] {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!finished_.wait_for(lock, limit, [this] { return done_; })) {
+      expired_ = true;
+      child.kill();
+    }
+  });
+}
+
+RunDeadline::~RunDeadline() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    done_ = true;
+  }
+  finished_.notify_one();
+  if (watcher_.joinable()) watcher_.join();
 }
 
 std::vector<std::string> toolCommand(const std::vector<std::string>& arguments) {

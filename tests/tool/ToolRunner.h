@@ -1,8 +1,14 @@
 // Runs the built vekdb program as a child process and collects what it printed.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/ChildProcess.h"
@@ -16,6 +22,7 @@ struct ToolRun {
   int signal = 0;  // the signal that ended it, if any (POSIX)
   std::string out;
   std::string err;
+  bool timedOut = false;  // killed when ToolOptions::timeLimit ran out
 
   // For failure messages.
   std::string describe() const;
@@ -29,11 +36,20 @@ struct ToolRun {
 inline constexpr int kInterruptedExitCode = static_cast<int>(0xC000013AU);
 
 struct ToolOptions {
+  ToolOptions(Environment environment = {}, bool unprivileged = false, std::string stdoutFile = {})
+      : environment(std::move(environment)),
+        unprivileged(unprivileged),
+        stdoutFile(std::move(stdoutFile)) {}
+
   Environment environment;  // set in the child only
   // Run as kNobody: the tests run as root, who may write any file. POSIX only.
   bool unprivileged = false;
   // When set, stdout goes to this file (say /dev/full) instead of being collected.
   std::string stdoutFile;
+  // The child is killed when it has not ended after this long; zero for no limit.
+  std::chrono::milliseconds timeLimit{0};
+  // The working folder, when not the test's. POSIX only.
+  std::string folder;
 };
 
 // The built vekdb and the arguments, as ChildProcess takes them.
@@ -47,6 +63,25 @@ Environment temporaryFolderEnvironment(const std::string& folder);
 // nothing from stdin.
 ToolRun runTool(const std::vector<std::string>& arguments, const ToolOptions& options);
 ToolRun runTool(const std::vector<std::string>& arguments, const Environment& environment = {});
+
+// Kills a child that outlives its time limit, so that a hung run ends as a failed test rather
+// than as ctest's timeout of the whole program. Both runners start one beside each run.
+class RunDeadline {
+ public:
+  RunDeadline(ChildProcess& child, std::chrono::milliseconds limit);
+  ~RunDeadline();  // stops watching; call before the child is waited for
+  RunDeadline(const RunDeadline&) = delete;
+  RunDeadline& operator=(const RunDeadline&) = delete;
+
+  bool expired() const { return expired_; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  bool done_ = false;
+  std::atomic<bool> expired_{false};
+  std::thread watcher_;
+};
 
 // vekdb started with a stdout pipe that nobody reads, so that a run whose report is longer than
 // the pipe holds stalls in the middle of writing it: the moment to interrupt it, or to close the

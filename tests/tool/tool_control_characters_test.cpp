@@ -2,6 +2,7 @@
 // person, its headline and its errors show them escaped, while --json gives them exactly.
 #include <gtest/gtest.h>
 
+#include "RawControls.h"
 #include "ToolFixture.h"
 #include "support/Sql.h"
 #include "support/Tables.h"
@@ -20,46 +21,6 @@ const std::string kShown = "\\x1b]0;owned\\x07\\x1b[2J\\x7f\\u009b31m\\x01";
 // A byte outside UTF-8 that a terminal of a single-byte encoding reads as that same C1 control;
 // kept out of typed arguments, which Windows hands over as UTF-16.
 const std::string kStrayByte = "\x9b";
-
-// `text` with its C0 characters and DEL shown in caret notation, for failure messages that must
-// not upset the terminal they are read on either.
-std::string visible(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != '\x7f')) {
-      out += c;
-    } else {
-      out += '^';
-      out += static_cast<char>(c ^ 0x40);
-    }
-  }
-  return out;
-}
-
-// The first raw control character in `text` (C0 other than the line feed, DEL, C1) or byte that
-// is not UTF-8, with its offset; empty when there is none.
-std::string firstRawControl(const std::string& text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    std::size_t length = byte < 0x80                    ? 1
-                         : byte >= 0xC2 && byte <= 0xDF ? 2
-                         : byte >= 0xE0 && byte <= 0xEF ? 3
-                         : byte >= 0xF0 && byte <= 0xF4 ? 4
-                                                        : 0;
-    for (std::size_t i = 1; i < length; ++i) {
-      if (at + i >= text.size() || (static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) {
-        length = 0;
-      }
-    }
-    const bool c1 = length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0;
-    if (length == 0 || c1 || (byte < 0x20 && byte != '\n') || byte == 0x7F) {
-      return "byte " + std::to_string(byte) + " at " + std::to_string(at) + " in:\n" +
-             visible(text);
-    }
-    at += length;
-  }
-  return "";
-}
 
 class ToolControlCharactersTest : public ToolTest {
  protected:
