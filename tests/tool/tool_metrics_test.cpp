@@ -101,9 +101,13 @@ TEST_F(ToolMetricsTest, EscapesLabelValuesAsTheFormatRequires) {
     std::string code;
     std::string label;
   } cases[] = {
-      {"QU\"OTE", "QU\\\"OTE"},    {"BACK\\SLASH", "BACK\\\\SLASH"},
-      {"NEW\nLINE", "NEW\\nLINE"}, {"ALL\\\"\n", "ALL\\\\\\\"\\n"},
-      {"TAB\t$(x)", "TAB\t$(x)"},  {"BAD\xff", "BAD\xef\xbf\xbd"},
+      {"QU\"OTE", "QU\\\"OTE"},
+      {"BACK\\SLASH", "BACK\\\\SLASH"},
+      {"NEW\nLINE", "NEW\\nLINE"},
+      {"ALL\\\"\n", "ALL\\\\\\\"\\n"},
+      {"TAB\t$(x)", "TAB\t$(x)"},
+      {"BAD\xff", "BAD\xef\xbf\xbd"},
+      {"ESC\x1b[2J\x7f\xc2\x9b", "ESC\\\\x1b[2J\\\\x7f\\\\u009b"},
   };
   for (const auto& c : cases) addProduct(file, c.code, "1.0", "64Bit");
   const ToolRun run = runOn(file, {"metrics"});

@@ -1,5 +1,6 @@
 #include "Exposition.h"
 
+#include <cstdio>
 #include <set>
 #include <vector>
 
@@ -97,15 +98,28 @@ std::string labelValue(const std::string& text) {
   }
   std::string out;
   out.reserve(valid.size());
-  for (const char c : valid) {
-    if (c == '\\') {
+  char shown[16];
+  for (std::size_t at = 0; at < valid.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(valid[at]);
+    const bool c1 =
+        byte == 0xC2 && at + 1 < valid.size() && static_cast<unsigned char>(valid[at + 1]) < 0xA0;
+    if (byte == '\\') {
       out += "\\\\";
-    } else if (c == '"') {
+    } else if (byte == '"') {
       out += "\\\"";
-    } else if (c == '\n') {
+    } else if (byte == '\n') {
       out += "\\n";
+    } else if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
+      // The format has no escape for the other controls, which a terminal or a pager showing
+      // the file would obey: the value holds the text \x1b instead, as the tool shows it.
+      std::snprintf(shown, sizeof shown, "\\\\x%02x", byte);
+      out += shown;
+    } else if (c1) {
+      std::snprintf(shown, sizeof shown, "\\\\u%04x",
+                    static_cast<unsigned>(static_cast<unsigned char>(valid[++at])));
+      out += shown;
     } else {
-      out += c;
+      out += valid[at];
     }
   }
   return out;

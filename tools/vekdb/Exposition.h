@@ -19,7 +19,8 @@ std::string inventoryExposition(const Inventory& inventory, const std::string& p
 std::string failureExposition(const std::string& reason, const std::string& message);
 
 // A label value as the format takes it between double quotes: backslash, double quote and line
-// feed escaped, text that is not UTF-8 made so with U+FFFD.
+// feed escaped, every other control character but the tab given as the text the tool shows for
+// it (\x1b, \u009b), text that is not UTF-8 made so with U+FFFD.
 std::string labelValue(const std::string& text);
 
 // Seconds since 1970-01-01T00:00:00Z of an ISO 8601 time ("2026-06-18T16:40:00Z", a space for
