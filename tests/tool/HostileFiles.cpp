@@ -192,14 +192,15 @@ void writeSmallInstallation(const std::string& path) {
 }
 
 const std::vector<HostileFile>& hostileFiles() {
-  const std::vector<std::string> a = {"A", "1.0", "64"};
+  const std::vector<std::vector<std::string>> a = {{"A", "1.0", "64"}};
   static const std::vector<HostileFile> files = {
       {"blob_keys", writeWithBlobKeys, a},
       {"null_keys", writeWithNullKeys, a},
       {"number_keys", writeWithNumberKeys, a},
       {"empty_keys", writeWithEmptyKeys, a},
-      {"odd_families", writeWithOddFamilies, a},
-      {"older_layout", writeOlderLayout, {"ZOLD", "1.0", "64"}},
+      // ODD2's family text is 64bit, which a typed 64 does not name.
+      {"odd_families", writeWithOddFamilies, {{"A", "1.0", "64"}, {"ODD2", "1.0", "64"}}},
+      {"older_layout", writeOlderLayout, {{"ZOLD", "1.0", "64"}}},
       {"zeroed_page", writeWithZeroedPage, a},
       {"truncated", writeTruncated, a},
       {"not_a_database", writeNotADatabase, a},
@@ -210,7 +211,7 @@ const std::vector<HostileFile>& hostileFiles() {
       {"view_for_table", writeWithViewForTable, a},
       {"view_of_missing_table", writeWithViewOfMissingTable, a},
       {"trigger_of_missing_table", writeWithTriggerOfMissingTable, a},
-      {"cycles", writeWithCycles, a},
+      {"cycles", writeWithCycles, {{"A", "1.0", "64"}, {"F", "1.0", "64"}}},
       {"locked_exclusive", writeSmallInstallation, a, HeldLock::kExclusive},
       {"locked_immediate", writeSmallInstallation, a, HeldLock::kImmediate},
       {"read_only", writeSmallInstallation, a, HeldLock::kNone, true},

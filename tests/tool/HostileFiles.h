@@ -13,8 +13,8 @@ enum class HeldLock { kNone, kExclusive, kImmediate };
 struct HostileFile {
   const char* name;  // the test case's name
   void (*write)(const std::string& path);
-  // CODE VERSION FAMILY as typed for the product the commands name.
-  std::vector<std::string> product;
+  // CODE VERSION FAMILY as typed for each product the commands name, one after the other.
+  std::vector<std::vector<std::string>> products;
   HeldLock lock = HeldLock::kNone;
   // The file may not be written by the caller: its mode on POSIX (the tool then runs as the
   // unprivileged user, since root writes any file), its read-only attribute on Windows.

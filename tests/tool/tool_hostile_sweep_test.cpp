@@ -112,6 +112,7 @@ std::vector<std::pair<std::string, bool>> placeholders(const std::string& synops
 // One run of the tool: its arguments after --db FILE, and what it may do to the file.
 struct SweepRun {
   Strings arguments;
+  bool real = false;       // --yes: changes the file when it can
   bool mayChange = false;  // a real write on a copy of the file
   std::string file;        // the file given with --db
   std::string folder;      // the run's own: a temporary folder and a backup folder inside
@@ -119,6 +120,7 @@ struct SweepRun {
   uint64_t hashAfter = 0;
   std::set<std::string> besideAfter;  // the names in the file's folder afterwards
   std::set<std::string> temporaryAfter;
+  std::set<std::string> backupsAfter;
 
   std::string label() const {
     std::string text;
@@ -192,8 +194,7 @@ class ToolHostileSweepTest : public ToolTest, public ::testing::WithParamInterfa
 
   // The text each placeholder of a synopsis stands for on this file; failing the test for one it
   // has no text for, so that a new kind of argument is given one here.
-  std::optional<std::string> valueOf(const std::string& placeholder) const {
-    const Strings& product = GetParam().product;
+  std::optional<std::string> valueOf(const std::string& placeholder, const Strings& product) const {
     if (placeholder == "CODE" || placeholder == "TEXT") return product[0];
     if (placeholder == "VERSION") return product[1];
     if (placeholder == "FAMILY") return product[2];
@@ -204,18 +205,25 @@ class ToolHostileSweepTest : public ToolTest, public ::testing::WithParamInterfa
     return std::nullopt;
   }
 
-  // Every optional argument given, and none of them.
-  std::vector<Strings> argumentsFor(const SweptCommand& command) const {
-    Strings full;
-    Strings required;
-    for (const auto& [placeholder, optional] : placeholders(command.synopsis)) {
-      const std::optional<std::string> value = valueOf(placeholder);
-      if (!value) continue;
-      full.push_back(*value);
-      if (!optional) required.push_back(*value);
+  // For each product the commands name, every optional argument given (marked true), and none
+  // of them.
+  std::vector<std::pair<Strings, bool>> argumentsFor(const SweptCommand& command) const {
+    std::vector<std::pair<Strings, bool>> sets;
+    for (const Strings& product : GetParam().products) {
+      Strings full;
+      Strings required;
+      for (const auto& [placeholder, optional] : placeholders(command.synopsis)) {
+        const std::optional<std::string> value = valueOf(placeholder, product);
+        if (!value) continue;
+        full.push_back(*value);
+        if (!optional) required.push_back(*value);
+      }
+      for (const auto& set : {std::make_pair(full, true), std::make_pair(required, false)}) {
+        const bool known = std::any_of(sets.begin(), sets.end(),
+                                       [&](const auto& other) { return other.first == set.first; });
+        if (!known) sets.push_back(set);
+      }
     }
-    std::vector<Strings> sets{full};
-    if (required != full) sets.push_back(required);
     return sets;
   }
 
@@ -228,6 +236,7 @@ class ToolHostileSweepTest : public ToolTest, public ::testing::WithParamInterfa
         if (json) run.arguments.push_back("--json");
         run.folder = (folder_.path() / "runs" / std::to_string(runs.size())).string();
         run.file = file_;
+        run.real = real;
         // A lock or the file's mode is what the file is: a write is tried on it. Otherwise on a
         // copy of its own, which it may change.
         if (real && GetParam().lock == HeldLock::kNone && !GetParam().readOnly) {
@@ -241,22 +250,19 @@ class ToolHostileSweepTest : public ToolTest, public ::testing::WithParamInterfa
       }
     };
     for (const SweptCommand& command : commands) {
-      const Strings start = command.changes ? Strings{command.name, "--dry-run"} : Strings{command.name};
-      const std::vector<Strings> argumentSets = argumentsFor(command);
-      for (const Strings& arguments : argumentSets) {
-        Strings run = start;
-        run.insert(run.end(), arguments.begin(), arguments.end());
-        add(run, false);
-      }
-      Strings withFlags = start;
-      withFlags.insert(withFlags.end(), command.flags.begin(), command.flags.end());
-      withFlags.insert(withFlags.end(), argumentSets[0].begin(), argumentSets[0].end());
-      if (!command.flags.empty()) add(withFlags, false);
-      if (command.changes) {
-        Strings real = {command.name, "--yes"};
-        real.insert(real.end(), command.flags.begin(), command.flags.end());
-        real.insert(real.end(), argumentSets[0].begin(), argumentSets[0].end());
-        add(real, true);
+      const Strings start =
+          command.changes ? Strings{command.name, "--dry-run"} : Strings{command.name};
+      const std::vector<std::pair<Strings, bool>> argumentSets = argumentsFor(command);
+      const auto with = [](Strings words, const Strings& more, const Strings& arguments) {
+        words.insert(words.end(), more.begin(), more.end());
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        return words;
+      };
+      for (const auto& [arguments, full] : argumentSets) {
+        add(with(start, {}, arguments), false);
+        if (!full) continue;
+        if (!command.flags.empty()) add(with(start, command.flags, arguments), false);
+        if (command.changes) add(with({command.name, "--yes"}, command.flags, arguments), true);
       }
     }
     return runs;
@@ -268,8 +274,8 @@ class ToolHostileSweepTest : public ToolTest, public ::testing::WithParamInterfa
     // The unprivileged run writes its copies and backups here, and nowhere else.
     fs::permissions(folder, fs::perms::all);
     fs::permissions(folder / "tmp", fs::perms::all);
-    ToolOptions options = {temporaryFolderEnvironment((folder / "tmp").string()), unprivileged_,
-                           {}};
+    ToolOptions options = {
+        temporaryFolderEnvironment((folder / "tmp").string()), unprivileged_, {}};
     options.environment.emplace_back("VEKDB_BACKUP_DIR", (folder / "backups").string());
     options.timeLimit = kTimeLimit;
     Strings arguments = {"--db", run.file};
@@ -285,6 +291,7 @@ class ToolHostileSweepTest : public ToolTest, public ::testing::WithParamInterfa
     run.hashAfter = fileHash(run.file);
     run.besideAfter = namesIn(fs::path(run.file).parent_path());
     run.temporaryAfter = namesIn(folder / "tmp");
+    run.backupsAfter = namesIn(folder / "backups");
   }
 
   // Runs them all: one after another, or all at once on a locked file, where each waits out the
@@ -301,7 +308,9 @@ class ToolHostileSweepTest : public ToolTest, public ::testing::WithParamInterfa
     for (std::thread& thread : threads) thread.join();
   }
 
-  void check(const SweepRun& run, const SweptCommand& command, ShapeChecker& shapes) const {
+  // `text` is the same run without --json, for the JSON one.
+  void check(const SweepRun& run, const SweepRun* text, const SweptCommand& command,
+             ShapeChecker& shapes) const {
     SCOPED_TRACE(run.label());
     const ToolRun& result = run.result;
     EXPECT_FALSE(result.timedOut) << visible(result.describe());
@@ -325,6 +334,14 @@ class ToolHostileSweepTest : public ToolTest, public ::testing::WithParamInterfa
       std::string listed;
       for (const std::string& difference : differences) listed += "\n  " + difference;
       EXPECT_TRUE(matched) << listed << "\n" << visible(result.out);
+      const bool failed = document.contains("error") && document["error"].is_object();
+      if (failed) {
+        EXPECT_EQ(document["error"]["exitStatus"], result.status);
+      }
+      // A run ends as the same run in text does, unless --json is refused.
+      if (text != nullptr && !(failed && result.status == 2)) {
+        EXPECT_EQ(result.status, text->result.status) << visible(text->result.describe());
+      }
     }
     if (!run.mayChange) {
       EXPECT_EQ(run.hashAfter, hashBefore_) << "the file changed";
@@ -333,6 +350,9 @@ class ToolHostileSweepTest : public ToolTest, public ::testing::WithParamInterfa
       EXPECT_EQ(run.besideAfter, std::set<std::string>{fileName_}) << "left beside the copy";
     }
     EXPECT_TRUE(run.temporaryAfter.empty()) << "left in the temporary folder";
+    if (!run.real) {
+      EXPECT_TRUE(run.backupsAfter.empty()) << "a backup without a change";
+    }
   }
 
   std::string fileName_;
@@ -348,11 +368,12 @@ TEST_P(ToolHostileSweepTest, EveryCommandEndsCleanlyAndLeavesWhatItReads) {
   std::vector<SweepRun> runs = runsOf(commands);
   executeAll(runs);
   ShapeChecker shapes(readShapes());
-  for (const SweepRun& run : runs) {
+  for (std::size_t i = 0; i < runs.size(); ++i) {
     const auto command = std::find_if(commands.begin(), commands.end(), [&](const auto& c) {
-      return c.name == run.arguments[0];
+      return c.name == runs[i].arguments[0];
     });
-    check(run, *command, shapes);
+    // Each run in text comes right before the same run with --json.
+    check(runs[i], i % 2 == 1 ? &runs[i - 1] : nullptr, *command, shapes);
   }
 }
 
