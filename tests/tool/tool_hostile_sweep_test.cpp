@@ -334,6 +334,9 @@ class ToolHostileSweepTest : public ToolTest, public ::testing::WithParamInterfa
       std::string listed;
       for (const std::string& difference : differences) listed += "\n  " + difference;
       EXPECT_TRUE(matched) << listed << "\n" << visible(result.out);
+      if (document.contains("database") && document["database"].is_string()) {
+        EXPECT_EQ(document["database"], run.file);
+      }
       const bool failed = document.contains("error") && document["error"].is_object();
       if (failed) {
         EXPECT_EQ(document["error"]["exitStatus"], result.status);
@@ -350,6 +353,10 @@ class ToolHostileSweepTest : public ToolTest, public ::testing::WithParamInterfa
       EXPECT_EQ(run.besideAfter, std::set<std::string>{fileName_}) << "left beside the copy";
     }
     EXPECT_TRUE(run.temporaryAfter.empty()) << "left in the temporary folder";
+    // The private copies are gone when it ends: what it says names the file it was given.
+    const std::string temporary = (fs::path(run.folder) / "tmp").string();
+    EXPECT_EQ((result.out + result.err).find(temporary), std::string::npos)
+        << visible(result.describe());
     if (!run.real) {
       EXPECT_TRUE(run.backupsAfter.empty()) << "a backup without a change";
     }

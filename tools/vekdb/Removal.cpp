@@ -15,10 +15,12 @@ std::string rows(std::size_t count) {
 }  // namespace
 
 RemovalFailure Removal::inWords(const VEKWrapper::RemovalFailure& failure) const {
-  const std::string& path = database_.path();
+  const std::string& path = path_;
   std::string detail;
   switch (failure.step) {
     case RemovalStep::kRecord:
+      detail = "cannot record the rows the removal deletes in " + path;
+      break;
     case RemovalStep::kRead:
       detail = "cannot read " + path;
       break;
@@ -82,7 +84,7 @@ bool Removal::commit(RemovalFailure& failure) {
 
 std::string Removal::abandon() {
   const VEKWrapper::RemovalLeftover left = removal_.abandon();
-  if (!left.known) return "what is left in " + database_.path() + " could not be read back";
+  if (!left.known) return "what is left in " + path_ + " could not be read back";
   if (left.nothing()) return kNothingWasRemoved;
   return "yet " + rows(left.removed) + " were deleted" +
          (left.added == 0 ? "" : " and " + rows(left.added) + " added") + " all the same";

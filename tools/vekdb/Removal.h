@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Database.h"
@@ -26,11 +27,15 @@ struct RemovalFailure {
 
 class Removal {
  public:
-  explicit Removal(Database& database) : database_(database), removal_(database.communicator()) {}
+  explicit Removal(Database& database) : Removal(database, database.path()) {}
+  // A removal on a private copy, which its words call by the path of the file it was made of.
+  Removal(Database& database, std::string named)
+      : removal_(database.communicator()), path_(std::move(named)) {}
 
   bool begin(RemovalFailure& failure);
 
-  const std::string& path() const { return database_.path(); }
+  // The file its words name.
+  const std::string& path() const { return path_; }
 
   // Removes the products in `order`, the order the plan gives (see removalOrder).
   bool remove(const std::vector<Product>& order, RemovalFailure& failure);
@@ -48,8 +53,8 @@ class Removal {
  private:
   RemovalFailure inWords(const VEKWrapper::RemovalFailure& failure) const;
 
-  Database& database_;
   VEKWrapper::RecordedRemoval removal_;
+  std::string path_;
 };
 
 }  // namespace vekdb_tool

@@ -61,7 +61,7 @@ bool previewRemoval(Context& context, const RemovalRequest& request, const std::
   }
   // In one transaction, as the real removal runs: every statement on its own would commit, and
   // wait for the disk, once. It is rolled back, not committed: the copy is thrown away.
-  Removal removal(copy);
+  Removal removal(copy, path);
   RemovalFailure failure;
   if (!removal.begin(failure)) {
     status = context.reporter.fail(failure.result, failure.detail);
