@@ -88,7 +88,11 @@ void writeOlderLayout(const std::string& path) {
           "INSERT INTO package_installation_info VALUES ('ZOLD', '1.0', 'core', '1.0');"
           "INSERT INTO product_reference_info VALUES ('ZLIB', '1.0', 'ZOLD', '1.0', "
           "'dependency');"
-          "CREATE VIEW old_products AS SELECT SAPCode FROM product_installation_info;");
+          "CREATE VIEW old_products AS SELECT SAPCode FROM product_installation_info;"
+          // Another program's bookkeeping written for the old columns, which the upgrade keeps.
+          "CREATE TRIGGER old_bookkeeping AFTER DELETE ON product_installation_info BEGIN "
+          "INSERT INTO user_action_info VALUES (old.SAPCode, old.ProductVersion, 'uninstall', "
+          "'2026-03-03T00:00:00Z'); END;");
 }
 
 void writeWithZeroedPage(const std::string& path) {

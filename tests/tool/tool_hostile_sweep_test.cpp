@@ -262,7 +262,11 @@ class ToolHostileSweepTest : public ToolTest, public ::testing::WithParamInterfa
         add(with(start, {}, arguments), false);
         if (!full) continue;
         if (!command.flags.empty()) add(with(start, command.flags, arguments), false);
-        if (command.changes) add(with({command.name, "--yes"}, command.flags, arguments), true);
+        if (command.changes) {
+          add(with({command.name, "--yes"}, command.flags, arguments), true);
+          // Refused before it writes anything, on the file itself.
+          add(with({command.name, "--yes", "--read-only"}, command.flags, arguments), false);
+        }
       }
     }
     return runs;
@@ -334,6 +338,7 @@ class ToolHostileSweepTest : public ToolTest, public ::testing::WithParamInterfa
       std::string listed;
       for (const std::string& difference : differences) listed += "\n  " + difference;
       EXPECT_TRUE(matched) << listed << "\n" << visible(result.out);
+      EXPECT_EQ(document["format"], shapes.shapes()["format"]);
       if (document.contains("database") && document["database"].is_string()) {
         EXPECT_EQ(document["database"], run.file);
       }
