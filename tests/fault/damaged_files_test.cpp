@@ -199,7 +199,7 @@ TEST_F(DamagedFilesTest, AnEmptyFileIsReadAsAnEmptyDatabase) {
   EXPECT_EQ(vekDbGetAllTopLevelProducts(session, &products, &count), VEKDB_NOT_FOUND);
   EXPECT_EQ(vekDbCloseSession(session), VEKDB_OK);
   EXPECT_EQ(integrityCheck(path), "ok");
-  EXPECT_EQ(queryValue(path, "SELECT Value FROM vek_meta WHERE Key = 'schema_version'"), "2");
+  EXPECT_EQ(storedSchemaVersion(path), "2");
 }
 
 TEST_F(DamagedFilesTest, ADirectoryInTheFilesPlaceIsRefusedAndLeftAlone) {

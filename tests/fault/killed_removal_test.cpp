@@ -206,7 +206,7 @@ TEST_F(KilledProcessTest, AKillWhileTheFileIsCreatedLeavesAFileTheNextSessionCan
     if (fileExists(path)) {
       EXPECT_EQ(integrityCheck(path), "ok");
       EXPECT_EQ(queryValue(path, "SELECT count(*) FROM sqlite_master WHERE type = 'table'"), "8");
-      EXPECT_EQ(queryValue(path, "SELECT Value FROM vek_meta WHERE Key = 'schema_version'"), "2");
+      EXPECT_EQ(storedSchemaVersion(path), "2");
     }
   }
   RecordProperty("cuts", cuts);

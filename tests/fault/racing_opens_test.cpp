@@ -120,7 +120,7 @@ TEST_P(RacingOpensTest, EveryWritableOpenFindsTheFileCurrent) {
     for (auto& worker : workers) EXPECT_TRUE(worker->readThrough("open")) << worker->output();
 
     if (fileExists(path)) {
-      EXPECT_EQ(queryValue(path, "SELECT Value FROM vek_meta WHERE Key = 'schema_version'"), "2");
+      EXPECT_EQ(storedSchemaVersion(path), "2");
       EXPECT_EQ(
           queryValue(path, "SELECT Value FROM vek_meta WHERE Key = 'schema_compatibility_version'"),
           "1");

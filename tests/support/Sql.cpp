@@ -70,6 +70,10 @@ std::string queryValue(const std::string& path, const std::string& sql) {
   return rows.empty() || rows[0].empty() ? "<none>" : rows[0][0];
 }
 
+std::string storedSchemaVersion(const std::string& path) {
+  return queryValue(path, "SELECT Value FROM vek_meta WHERE Key = 'schema_version'");
+}
+
 namespace {
 
 std::size_t pageSize(const std::string& path) {

@@ -22,6 +22,9 @@ Rows query(const std::string& path, const std::string& sql);
 // The first column of the first row, or "<none>" without rows.
 std::string queryValue(const std::string& path, const std::string& sql);
 
+// The layout version the file records in vek_meta, as stored; "<none>" when it records none.
+std::string storedSchemaVersion(const std::string& path);
+
 // A database of the current layout, holding only the schema and its version rows.
 void createCurrentDatabase(const std::string& path);
 

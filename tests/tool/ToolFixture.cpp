@@ -79,6 +79,16 @@ std::string ToolTest::emptyDatabase(const std::string& name) const {
   return path;
 }
 
+std::string ToolTest::olderFile(const std::string& name, bool withMetaTable) const {
+  const std::string path = folder_.file(name);
+  createVersion1Database(path, withMetaTable);
+  execSql(path,
+          "INSERT INTO product_installation_info VALUES ('APP', '1.0', 1);"
+          "INSERT INTO product_installation_info VALUES ('LIB', '1.0', 1);"
+          "INSERT INTO product_reference_info VALUES ('LIB', '1.0', 'APP', '1.0', 'dependency');");
+  return path;
+}
+
 ToolRun ToolTest::runOn(const std::string& file, std::vector<std::string> arguments) const {
   arguments.insert(arguments.begin(), {"--db", file});
   return runTool(arguments);

@@ -13,6 +13,20 @@
 namespace vekdb_test {
 
 using OrderedJson = nlohmann::ordered_json;
+using Strings = std::vector<std::string>;
+
+inline bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// How often `part` stands in `text`, overlapping ones counted too.
+inline std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
 
 class ToolTest : public CommonFilesTest {
  protected:
@@ -39,6 +53,10 @@ class ToolTest : public CommonFilesTest {
 
   // A database of the current layout holding nothing else, at `name` in the test folder.
   std::string emptyDatabase(const std::string& name) const;
+
+  // A file of the older layout (version 1, no family columns) at `name` in the test folder, in
+  // which APP 1.0 uses LIB 1.0; vek_meta records the version unless `withMetaTable` is false.
+  std::string olderFile(const std::string& name, bool withMetaTable = true) const;
 
   std::string appDir() const { return folder_.file("apps/App"); }
   std::string missingDir() const { return folder_.file("apps/Tool"); }

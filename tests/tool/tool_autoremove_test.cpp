@@ -9,10 +9,6 @@
 namespace vekdb_test {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 class ToolAutoremoveTest : public InstallationTest {};
 
 TEST_F(ToolAutoremoveTest, RemovesTheOrphansOfACycleAndOfAHalfFinishedRemoval) {

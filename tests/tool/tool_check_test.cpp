@@ -17,10 +17,6 @@
 namespace vekdb_test {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 // The first word of each problem's line up to the blank line before the summary; the indented
 // lines under them say what to do.
 std::map<std::string, int> kindsOnLines(const std::string& out) {

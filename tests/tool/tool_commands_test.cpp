@@ -8,12 +8,6 @@
 namespace vekdb_test {
 namespace {
 
-using Strings = std::vector<std::string>;
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 // "CODE VERSION FAMILY" of each product in a JSON list.
 Strings productNames(const OrderedJson& list) {
   Strings names;

@@ -14,12 +14,6 @@
 namespace vekdb_test {
 namespace {
 
-using Strings = std::vector<std::string>;
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 // Plain text, so that what the terminal shows compares as written; colour is tested apart.
 TerminalOptions plainText() {
   TerminalOptions options;
@@ -171,12 +165,7 @@ TEST_F(ToolConfirmTest, AFileOfTheOlderLayoutIsOnlyUpgradedOnceTheRemovalIsWante
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    file_ = folder_.file(std::string("old-") + c.name + ".db");
-    createVersion1Database(file_);
-    execSql(file_,
-            "INSERT INTO product_installation_info VALUES ('APP', '1.0', 1);"
-            "INSERT INTO product_installation_info VALUES ('LIB', '1.0', 1);"
-            "INSERT INTO product_reference_info VALUES ('LIB', '1.0', 'APP', '1.0', 'x');");
+    file_ = olderFile(std::string("old-") + c.name + ".db");
     const uint64_t hash = fileHash(file_);
     const TerminalRun run = runAt(c.arguments, "Remove 2 products? [y/N] ", c.answer);
     EXPECT_EQ(run.status, c.status) << run.describe();
@@ -192,12 +181,11 @@ TEST_F(ToolConfirmTest, AFileOfTheOlderLayoutIsOnlyUpgradedOnceTheRemovalIsWante
       EXPECT_TRUE(contains(run.screen(), "puts one back.\n\nRemove 2 products? [y/N] "))
           << run.describe();
     }
-    const char* version = "SELECT Value FROM vek_meta WHERE Key = 'schema_version'";
     if (c.status == 0) {
-      EXPECT_EQ(queryValue(file_, version), "2");
+      EXPECT_EQ(storedSchemaVersion(file_), "2");
       EXPECT_EQ(queryValue(file_, "SELECT count(*) FROM product_installation_info"), "0");
     } else {
-      EXPECT_EQ(queryValue(file_, version), "1");
+      EXPECT_EQ(storedSchemaVersion(file_), "1");
       EXPECT_EQ(fileHash(file_), hash);
     }
   }
@@ -226,7 +214,6 @@ TEST_F(ToolConfirmTest, AFileReplacedWhileTheQuestionIsOpenIsNotRemovedFrom) {
 
 TEST_F(ToolConfirmTest, UpgradeShowsWhatChangesAsksAndChangesTheFileOnlyOnYes) {
   const char* question = "Upgrade to layout version 2? [y/N] ";
-  const char* version = "SELECT Value FROM vek_meta WHERE Key = 'schema_version'";
   const struct {
     const char* name;
     std::optional<std::string> answer;
@@ -253,7 +240,7 @@ TEST_F(ToolConfirmTest, UpgradeShowsWhatChangesAsksAndChangesTheFileOnlyOnYes) {
     if (c.status == 0) {
       EXPECT_TRUE(contains(screen, "Upgraded " + file_ + " from layout version 1 to 2.\n"))
           << run.describe();
-      EXPECT_EQ(queryValue(file_, version), "2");
+      EXPECT_EQ(storedSchemaVersion(file_), "2");
     } else {
       EXPECT_TRUE(contains(screen, "vekdb: cancelled: nothing was changed\n")) << run.describe();
       EXPECT_EQ(fileHash(file_), hash);

@@ -10,8 +10,6 @@
 namespace vekdb_test {
 namespace {
 
-using Strings = std::vector<std::string>;
-
 // What would set the window title (ESC ] ... BEL), clear the screen (ESC [2J), and start a
 // control sequence in one character (U+009B, C1), with DEL and another C0 character.
 const std::string kControls =

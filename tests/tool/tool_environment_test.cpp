@@ -10,8 +10,6 @@
 namespace vekdb_test {
 namespace {
 
-using Strings = std::vector<std::string>;
-
 class ToolEnvironmentTest : public ToolTest {
  protected:
   // A database of one product, CODE 1.0 64Bit, at `name` in the test folder.

@@ -10,8 +10,6 @@
 namespace vekdb_test {
 namespace {
 
-using Strings = std::vector<std::string>;
-
 std::string codesOf(const OrderedJson& products) {
   std::string codes;
   for (const auto& product : products) {

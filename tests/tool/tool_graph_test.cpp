@@ -18,12 +18,7 @@
 namespace vekdb_test {
 namespace {
 
-using Strings = std::vector<std::string>;
 using Key = GraphReference::Key;
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 std::string numbered(const char* prefix, int number) {
   char text[32];

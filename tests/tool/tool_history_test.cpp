@@ -9,8 +9,6 @@
 namespace vekdb_test {
 namespace {
 
-using Strings = std::vector<std::string>;
-
 class ToolHistoryTest : public ToolTest {
  protected:
   void SetUp() override {

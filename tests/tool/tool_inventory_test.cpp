@@ -12,8 +12,6 @@
 namespace vekdb_test {
 namespace {
 
-using Strings = std::vector<std::string>;
-
 class ToolInventoryTest : public ToolTest {
  protected:
   // The fixture's installation with what a real machine's file may hold besides: a family text

@@ -9,8 +9,6 @@
 namespace vekdb_test {
 namespace {
 
-using Strings = std::vector<std::string>;
-
 // The line of the table that starts with the code.
 std::string lineOf(const std::string& table, const std::string& code) {
   std::istringstream lines(table);
@@ -18,10 +16,6 @@ std::string lineOf(const std::string& table, const std::string& code) {
     if (line.rfind(code + " ", 0) == 0) return line;
   }
   return "";
-}
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
 }
 
 class ToolListLongTest : public InstallationTest {};

@@ -14,8 +14,6 @@ namespace vekdb_test {
 namespace {
 
 namespace fs = std::filesystem;
-using Strings = std::vector<std::string>;
-
 // The lines that are series, not # HELP or # TYPE.
 Strings seriesOf(const std::string& text) {
   Strings series;

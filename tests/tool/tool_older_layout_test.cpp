@@ -18,33 +18,16 @@ namespace vekdb_test {
 namespace {
 
 namespace fs = std::filesystem;
-using Strings = std::vector<std::string>;
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
-}
 
 enum class Reader { kRoot, kReadOnlyFile, kUnprivileged };
 
 class ToolOlderLayoutTest : public ToolTest {
  protected:
-  // APP 1.0 uses LIB 1.0 in the older layout (no family columns), with APP's name, install
-  // directory, a package and a user action.
+  // The older file where APP 1.0 uses LIB 1.0, with APP's name, install directory, a package and
+  // a user action.
   std::string olderInstallation(const std::string& name, bool withMetaTable = true) const {
-    const std::string path = folder_.file(name);
-    createVersion1Database(path, withMetaTable);
+    const std::string path = olderFile(name, withMetaTable);
     execSql(path,
-            "INSERT INTO product_installation_info VALUES ('APP', '1.0', 1);"
-            "INSERT INTO product_installation_info VALUES ('LIB', '1.0', 1);"
-            "INSERT INTO product_reference_info VALUES ('LIB', '1.0', 'APP', '1.0', 'dependency');"
             "INSERT INTO product_installation_meta_info VALUES ('APP', '1.0', 'Name', 'App');"
             "INSERT INTO product_installation_meta_info VALUES ('APP', '1.0', 'InstallDir', " +
                 quoted(appDir()) +

@@ -11,8 +11,6 @@
 namespace vekdb_test {
 namespace {
 
-using Strings = std::vector<std::string>;
-
 class ToolOutputErrorsTest : public ToolTest {};
 
 TEST_F(ToolOutputErrorsTest, AFullDiskFailsEveryCommand) {

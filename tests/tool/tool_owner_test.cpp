@@ -11,8 +11,6 @@
 namespace vekdb_test {
 namespace {
 
-using Strings = std::vector<std::string>;
-
 #if defined(_WIN32)
 constexpr bool kWindows = true;
 #else

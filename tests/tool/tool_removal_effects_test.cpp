@@ -10,12 +10,6 @@
 namespace vekdb_test {
 namespace {
 
-using Strings = std::vector<std::string>;
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 // "USER>USED" for each entry of leftUsing.
 Strings leftUsing(const OrderedJson& document) {
   Strings out;

@@ -10,7 +10,6 @@
 namespace vekdb_test {
 namespace {
 
-using Strings = std::vector<std::string>;
 using TableRows = std::map<std::string, Rows>;
 
 // The rows of each table that are in `before` but no longer in `after`.

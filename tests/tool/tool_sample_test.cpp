@@ -10,8 +10,6 @@
 namespace vekdb_test {
 namespace {
 
-using Strings = std::vector<std::string>;
-
 class SampleInstallationTest : public ToolTest {
  protected:
   void SetUp() override {

@@ -12,12 +12,6 @@
 namespace vekdb_test {
 namespace {
 
-using Strings = std::vector<std::string>;
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 constexpr const char* kEscape = "\x1b[";
 
 class ToolTerminalTest : public ToolTest {

@@ -14,8 +14,6 @@ namespace {
 constexpr const char* kCode = "\xC3\x84PP-\xF0\x9D\x94\x98";
 constexpr const char* kName = "\xC3\x9Cn\xC3\xAF";
 
-using Strings = std::vector<std::string>;
-
 class ToolTextsTest : public ToolTest {
  protected:
   void SetUp() override {

@@ -113,7 +113,6 @@ TEST_P(ToolUnwritableTest, RemoveSaysWhatItTakesBeforeTouchingAnythingAndReadsSt
   const std::set<std::string> entriesBefore = entries();
 
   // A product that is not installed too: the file is not read before the check.
-  using Strings = std::vector<std::string>;
   for (const Strings& arguments :
        {Strings{"remove", "-y", "APP", "1.0", "64"},
         Strings{"remove", "-y", "--force", "SHR", "1.0", "64"},

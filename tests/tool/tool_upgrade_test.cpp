@@ -15,14 +15,6 @@ namespace vekdb_test {
 namespace {
 
 namespace fs = std::filesystem;
-using Strings = std::vector<std::string>;
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-constexpr const char* kVersion = "SELECT Value FROM vek_meta WHERE Key = 'schema_version'";
-
 // The eight columns that the step from version 1 adds.
 const Strings kFamilyColumns = {
     "Package_reference_info.ProcessorFamily",
@@ -37,17 +29,6 @@ const Strings kFamilyColumns = {
 
 class ToolUpgradeTest : public ToolTest {
  protected:
-  std::string olderFile(const std::string& name, bool withMetaTable = true) const {
-    const std::string path = folder_.file(name);
-    createVersion1Database(path, withMetaTable);
-    execSql(
-        path,
-        "INSERT INTO product_installation_info VALUES ('APP', '1.0', 1);"
-        "INSERT INTO product_installation_info VALUES ('LIB', '1.0', 1);"
-        "INSERT INTO product_reference_info VALUES ('LIB', '1.0', 'APP', '1.0', 'dependency');");
-    return path;
-  }
-
   static Strings addedColumns(const OrderedJson& document) {
     Strings columns;
     for (const auto& each : document["columnsAdded"]) {
@@ -136,7 +117,7 @@ TEST_F(ToolUpgradeTest, BringsAnOlderFileToTheCurrentLayoutAndSaysWhatChanged) {
     EXPECT_TRUE(contains(upgrade.out, "index dropped  ProductInstallationInfo_index_all\n"))
         << upgrade.out;
     EXPECT_EQ(upgrade.err, "");
-    EXPECT_EQ(queryValue(file, kVersion), "2");
+    EXPECT_EQ(storedSchemaVersion(file), "2");
     // Every row kept, with the family the step gives it.
     EXPECT_EQ(query(file,
                     "SELECT SAPCode, ProcessorFamily FROM product_installation_info "
@@ -168,7 +149,7 @@ TEST_F(ToolUpgradeTest, TheJsonDocumentSaysFromWhichVersionToWhichAndThatTheFile
   ASSERT_TRUE(document["backup"].is_string()) << run.out;
   EXPECT_EQ(fs::path(document["backup"].get<std::string>()).parent_path(),
             fs::path(backupFolder()));
-  EXPECT_EQ(queryValue(document["backup"].get<std::string>(), kVersion), "1");
+  EXPECT_EQ(storedSchemaVersion(document["backup"].get<std::string>()), "1");
 
   const ToolRun current = runOn(file, {"upgrade", "--yes", "--json"});
   ASSERT_EQ(current.status, 0) << current.describe();
@@ -202,7 +183,7 @@ TEST_F(ToolUpgradeTest, EveryRefusalLeavesTheFileAsItWas) {
     EXPECT_TRUE(contains(run.err, c.said)) << run.err;
     EXPECT_EQ(fileHash(file), hash);
   }
-  EXPECT_EQ(queryValue(file, kVersion), "1");
+  EXPECT_EQ(storedSchemaVersion(file), "1");
 }
 
 TEST_F(ToolUpgradeTest, AFileTheCallerMayNotWriteIsRefusedBeforeAnythingIsRead) {

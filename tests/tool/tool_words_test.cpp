@@ -8,8 +8,6 @@
 namespace vekdb_test {
 namespace {
 
-using Strings = std::vector<std::string>;
-
 #if defined(_WIN32)
 constexpr bool kOnWindows = true;
 #else

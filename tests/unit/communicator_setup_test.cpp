@@ -56,9 +56,7 @@ TEST_F(CommunicatorSetupTest, WritableCreatesTheFileWithTheSchema) {
       EXPECT_TRUE(VEKWrapper::ConnectionTestPeer::connection(communicator).isOpen());
       EXPECT_TRUE(VEKWrapper::ConnectionTestPeer::connection(communicator).createdFile());
       ASSERT_TRUE(fileExists(databasePath()));
-      EXPECT_EQ(
-          queryValue(databasePath(), "SELECT Value FROM vek_meta WHERE Key = 'schema_version'"),
-          "2");
+      EXPECT_EQ(storedSchemaVersion(databasePath()), "2");
       EXPECT_EQ(
           queryValue(databasePath(), "SELECT count(*) FROM sqlite_master WHERE type = 'table'"),
           "8");

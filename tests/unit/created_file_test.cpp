@@ -42,8 +42,7 @@ TEST_F(CreatedFileTest, TheSessionsFileIsDeletedAtCloseOnlyWhileNoOtherWriterRec
     EXPECT_EQ(
         query(databasePath(), "SELECT SAPCode, ProductVersion FROM product_installation_info"),
         (Rows{{"ABCD", "1.0"}}));
-    EXPECT_EQ(queryValue(databasePath(), "SELECT Value FROM vek_meta WHERE Key = 'schema_version'"),
-              "2");
+    EXPECT_EQ(storedSchemaVersion(databasePath()), "2");
     std::filesystem::remove(databasePath());
   }
 }
