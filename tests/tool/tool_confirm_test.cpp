@@ -1,10 +1,12 @@
 // remove and autoremove at a terminal: the summary of what goes, then the question, answered
 // through a pseudo-terminal. Only "y" or "yes" removes; the file is left byte for byte as it was
-// otherwise, of an older layout too, and a file changed or replaced while the question was open
-// is not removed from; upgrade asks the same way.
+// otherwise, of an older layout too; upgrade asks the same way; and a file changed or replaced
+// while the question of remove, upgrade or restore was open is left as it then was.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <optional>
 
 #include "TerminalSession.h"
 #include "ToolFixture.h"
@@ -134,22 +136,6 @@ TEST_F(ToolConfirmTest, StdoutThatIsNotATerminalIsNotAskedOn) {
   EXPECT_EQ(fileHash(file_), hash);
 }
 
-TEST_F(ToolConfirmTest, AFileChangedWhileTheQuestionIsOpenIsNotRemovedFrom) {
-  // No lock is held while a person reads the summary; what is removed must still be what it
-  // showed.
-  const TerminalRun run =
-      runAt({"remove", "APP", "1.0", "64"}, "Remove 3 products? [y/N] ", "y",
-            [&] { addPackage(file_, "LIB", "1.0", "64Bit", "lib-late", "1.0"); });
-  ASSERT_TRUE(run.prompted) << run.describe();
-  EXPECT_EQ(run.status, 1) << run.describe();
-  EXPECT_TRUE(contains(run.screen(),
-                       "vekdb: failed: the database changed while the question was open, so "
-                       "removing APP 1.0 64Bit would delete other rows than shown; run it again; "
-                       "nothing was removed\n"))
-      << run.describe();
-  EXPECT_EQ(installed(), "APP CYA CYB LIB SHR SUB TOOL");
-}
-
 TEST_F(ToolConfirmTest, AFileOfTheOlderLayoutIsOnlyUpgradedOnceTheRemovalIsWanted) {
   // The summary comes from a copy; the file is opened for writing, and so upgraded, after "y".
   const struct {
@@ -191,27 +177,6 @@ TEST_F(ToolConfirmTest, AFileOfTheOlderLayoutIsOnlyUpgradedOnceTheRemovalIsWante
   }
 }
 
-TEST_F(ToolConfirmTest, AFileReplacedWhileTheQuestionIsOpenIsNotRemovedFrom) {
-  // Another program writes a new file and renames it over the old one, as installers do. Run as
-  // root too, this is no matter of permissions.
-  const std::string replacement = folder_.file("replacement.db");
-  uint64_t hash = 0;
-  const TerminalRun run =
-      runAt({"remove", "APP", "1.0", "64"}, "Remove 3 products? [y/N] ", "y", [&] {
-        writeInstallation(replacement);
-        hash = fileHash(replacement);
-        ASSERT_EQ(std::rename(replacement.c_str(), file_.c_str()), 0);
-      });
-  ASSERT_TRUE(run.prompted) << run.describe();
-  EXPECT_EQ(run.status, 1) << run.describe();
-  EXPECT_TRUE(contains(run.screen(),
-                       "vekdb: failed: the database was replaced while you were asked; nothing "
-                       "was removed\n"))
-      << run.describe();
-  EXPECT_EQ(installed(), "APP CYA CYB LIB SHR SUB TOOL");
-  EXPECT_EQ(fileHash(file_), hash);
-}
-
 TEST_F(ToolConfirmTest, UpgradeShowsWhatChangesAsksAndChangesTheFileOnlyOnYes) {
   const char* question = "Upgrade to layout version 2? [y/N] ";
   const struct {
@@ -248,22 +213,73 @@ TEST_F(ToolConfirmTest, UpgradeShowsWhatChangesAsksAndChangesTheFileOnlyOnYes) {
   }
 }
 
-TEST_F(ToolConfirmTest, AFileReplacedWhileTheUpgradeIsAskedForIsNotUpgraded) {
-  createVersion1Database(file_ = folder_.file("upgrade-replaced.db"));
-  const std::string replacement = folder_.file("replacement.db");
-  uint64_t hash = 0;
-  const TerminalRun run = runAt({"upgrade"}, "Upgrade to layout version 2? [y/N] ", "y", [&] {
-    createVersion1Database(replacement);
-    hash = fileHash(replacement);
-    ASSERT_EQ(std::rename(replacement.c_str(), file_.c_str()), 0);
-  });
-  ASSERT_TRUE(run.prompted) << run.describe();
-  EXPECT_EQ(run.status, 1) << run.describe();
-  EXPECT_TRUE(contains(run.screen(),
-                       "vekdb: failed: the database was replaced while you were asked; nothing "
-                       "was changed\n"))
-      << run.describe();
-  EXPECT_EQ(fileHash(file_), hash);
+// No lock is held while a person reads the summary: another program may change the file, or write
+// a new one and rename it over the old one, as installers do (run as root too, this is no matter
+// of permissions). What is done must still be what was shown, or nothing is done.
+TEST_F(ToolConfirmTest, AFileChangedOrReplacedWhileTheQuestionIsOpenIsLeftAsItThenWas) {
+  // What a restore puts back: the installation, CYA still in it.
+  const std::string backup = file_;
+  const struct {
+    const char* command;
+    Strings arguments;
+    const char* question;
+    std::function<void(const std::string&)> write;   // the file, and the one renamed over it
+    std::function<void(const std::string&)> change;  // another program's change in place
+    const char* changed;                             // what the command says when the file changed
+    const char* replaced;                            // and when another was renamed over it
+  } commands[] = {
+      {"remove",
+       {"remove", "APP", "1.0", "64"},
+       "Remove 3 products? [y/N] ",
+       [this](const std::string& path) { writeInstallation(path); },
+       [](const std::string& path) { addPackage(path, "LIB", "1.0", "64Bit", "lib-late", "1.0"); },
+       "vekdb: failed: the database changed while the question was open, so removing APP 1.0 "
+       "64Bit would delete other rows than shown; run it again; nothing was removed\n",
+       "vekdb: failed: the database was replaced while you were asked; nothing was removed\n"},
+      {"upgrade",
+       {"upgrade"},
+       "Upgrade to layout version 2? [y/N] ",
+       [](const std::string& path) { createVersion1Database(path); },
+       [](const std::string& path) { execSql(path, "CREATE TABLE installer_notes (note TEXT)"); },
+       "vekdb: failed: the database changed while the question was open, so upgrading it would "
+       "make other changes than shown; run it again; nothing was changed\n",
+       "vekdb: failed: the database was replaced while you were asked; nothing was changed\n"},
+      {"restore",
+       {"restore", backup},
+       "Restore the backup? [y/N] ",
+       [this](const std::string& path) {
+         writeInstallation(path);
+         execSql(path, "DELETE FROM product_installation_info WHERE SAPCode = 'CYA'");
+       },
+       [](const std::string& path) { addProduct(path, "NEW", "3.0", "64Bit"); },
+       "vekdb: failed: the database changed while the question was open, so the restore would "
+       "drop other products than shown; run it again; nothing was restored\n",
+       "vekdb: failed: the database was replaced by another file while you were asked; nothing "
+       "was restored\n"},
+  };
+  for (const auto& command : commands) {
+    for (const bool replaced : {false, true}) {
+      SCOPED_TRACE(std::string(command.command) + (replaced ? ", replaced" : ", changed"));
+      file_ = folder_.file(std::string(command.command) + (replaced ? "-replaced" : "-changed"));
+      command.write(file_);
+      const std::string replacement = file_ + ".new";
+      uint64_t hash = 0;
+      const TerminalRun run = runAt(command.arguments, command.question, "y", [&] {
+        if (replaced) {
+          command.write(replacement);
+          ASSERT_EQ(std::rename(replacement.c_str(), file_.c_str()), 0);
+        } else {
+          command.change(file_);
+        }
+        hash = fileHash(file_);
+      });
+      ASSERT_TRUE(run.prompted) << run.describe();
+      EXPECT_EQ(run.status, 1) << run.describe();
+      EXPECT_TRUE(contains(run.screen(), replaced ? command.replaced : command.changed))
+          << run.describe();
+      EXPECT_EQ(fileHash(file_), hash);
+    }
+  }
 }
 
 }  // namespace
