@@ -15,6 +15,17 @@ ToolTest::ToolTest() { setenv("VEKDB_BACKUP_DIR", backupFolder().c_str(), 1); }
 
 ToolTest::~ToolTest() { unsetenv("VEKDB_BACKUP_DIR"); }
 
+std::vector<std::string> ToolTest::backups() const {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(backupFolder(), error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("vekdb-", 0) == 0) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 void ToolTest::writeInstallation(const std::string& path) const {
   createCurrentDatabase(path);
   for (const char* code : {"APP", "LIB", "SUB", "SHR", "CYA", "CYB"}) {

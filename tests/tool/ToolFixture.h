@@ -36,6 +36,8 @@ class ToolTest : public CommonFilesTest {
   ~ToolTest() override;
 
   std::string backupFolder() const { return folder_.file("backups"); }
+  // The names of the backups in that folder, oldest first.
+  std::vector<std::string> backups() const;
 
   // Writes the installation into a current database at `path`:
   //   APP 1.0 64Bit (top-level) uses LIB 1.0, SHR 1.0 and GONE 1.0, which is not installed;

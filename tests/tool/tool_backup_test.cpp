@@ -25,18 +25,6 @@ namespace fs = std::filesystem;
 
 class ToolBackupTest : public InstallationTest {
  protected:
-  // The backups in the folder, oldest first.
-  std::vector<std::string> backups() const {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(backupFolder(), error)) {
-      const std::string name = entry.path().filename().string();
-      if (name.rfind("vekdb-", 0) == 0) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
   // The log's entries.
   std::vector<OrderedJson> logEntries() const {
     std::vector<OrderedJson> entries;
@@ -144,7 +132,7 @@ TEST_F(ToolBackupTest, TheNewestTenAreKeptAndNamesSortAsTheirTimes) {
 }
 
 // A folder that cannot take the backup stops the removal before anything is deleted.
-TEST_F(ToolBackupTest, ABackupThatCannotBeWrittenStopsTheRemovalWithTheFileUnchanged) {
+TEST_F(ToolBackupTest, ABackupThatCannotBeWrittenStopsEveryChangeWithTheFileUnchanged) {
   struct Case {
     const char* name;
     std::string folder;  // given with --backup-dir; made by `prepare`
@@ -171,21 +159,31 @@ TEST_F(ToolBackupTest, ABackupThatCannotBeWrittenStopsTheRemovalWithTheFileUncha
      }},
 #endif
   };
+  const std::string older = olderFile("older.db");
+  const std::string restored = emptyDatabase("restored.db");
+  const struct {
+    std::string file;
+    Strings arguments;
+    const char* nothing;
+  } commands[] = {
+      {file_, {"remove", "TOOL", "2.0", "32"}, "nothing was removed"},
+      {file_, {"autoremove"}, "nothing was removed"},
+      {older, {"upgrade"}, "nothing was changed"},
+      {file_, {"restore", restored}, "nothing was restored"},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
     c.prepare(c.folder, elsewhere);
-    const uint64_t hash = fileHash(file_);
-    for (const char* command : {"remove", "autoremove"}) {
-      std::vector<std::string> arguments{command, "--yes", "--backup-dir", c.folder};
-      if (std::string(command) == "remove")
-        arguments.insert(arguments.end(), {"TOOL", "2.0", "32"});
-      const ToolRun removal = run(arguments);
-      EXPECT_NE(removal.status, 0) << removal.describe();
-      EXPECT_NE(removal.err.find("cannot back up the database before the change: "),
-                std::string::npos)
-          << removal.describe();
-      EXPECT_NE(removal.err.find("nothing was removed"), std::string::npos) << removal.describe();
-      EXPECT_EQ(fileHash(file_), hash);
+    for (const auto& command : commands) {
+      SCOPED_TRACE(command.arguments[0] + " with " + c.name);
+      const uint64_t hash = fileHash(command.file);
+      Strings arguments = command.arguments;
+      arguments.insert(arguments.begin() + 1, {"--yes", "--backup-dir", c.folder});
+      const ToolRun change = runOn(command.file, arguments);
+      EXPECT_NE(change.status, 0) << change.describe();
+      EXPECT_TRUE(contains(change.err, "cannot back up the database before the change: "))
+          << change.describe();
+      EXPECT_TRUE(contains(change.err, command.nothing)) << change.describe();
+      EXPECT_EQ(fileHash(command.file), hash);
     }
     EXPECT_TRUE(fs::is_empty(elsewhere));
   }

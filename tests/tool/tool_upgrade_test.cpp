@@ -38,28 +38,15 @@ class ToolUpgradeTest : public ToolTest {
   }
 };
 
-TEST_F(ToolUpgradeTest, BacksUpTheFileAsItWasFirstAndStopsWhenTheBackupCannotBeWritten) {
+// A backup that cannot be written stops the upgrade as it stops a removal (tool_backup_test).
+TEST_F(ToolUpgradeTest, BacksUpTheFileAsItWasFirst) {
   const std::string file = olderFile("older.db");
-  const uint64_t hash = fileHash(file);
-  const std::string plain = folder_.file("plain-file");
-  writeFile(plain, "x");
-  const ToolRun refused = runOn(file, {"upgrade", "--yes", "--backup-dir", plain});
-  EXPECT_NE(refused.status, 0) << refused.describe();
-  EXPECT_NE(refused.err.find("cannot back up the database before the change"), std::string::npos)
-      << refused.describe();
-  EXPECT_EQ(fileHash(file), hash);
-
   const ToolRun upgrade = runOn(file, {"upgrade", "--yes"});
   ASSERT_EQ(upgrade.status, 0) << upgrade.describe();
-  std::vector<std::string> backups;
-  for (const auto& entry : fs::directory_iterator(backupFolder())) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("vekdb-", 0) == 0) backups.push_back(name);
-  }
-  ASSERT_EQ(backups.size(), 1u);
+  ASSERT_EQ(backups().size(), 1u);
   // The backup is the file before the upgrade, byte for byte as the engine copies it: of the
   // older layout still, which restore puts back.
-  const std::string backup = (fs::path(backupFolder()) / backups[0]).string();
+  const std::string backup = (fs::path(backupFolder()) / backups()[0]).string();
   EXPECT_NE(upgrade.out.find("Backup of the database before the upgrade: " + backup),
             std::string::npos)
       << upgrade.describe();
@@ -67,7 +54,7 @@ TEST_F(ToolUpgradeTest, BacksUpTheFileAsItWasFirstAndStopsWhenTheBackupCannotBeW
                        "SELECT count(*) FROM pragma_table_info('product_installation_info') "
                        "WHERE name = 'ProcessorFamily'"),
             "0");
-  const ToolRun restore = runOn(file, {"restore", "--yes", backups[0]});
+  const ToolRun restore = runOn(file, {"restore", "--yes", backups()[0]});
   ASSERT_EQ(restore.status, 0) << restore.describe();
   EXPECT_EQ(queryValue(file,
                        "SELECT count(*) FROM pragma_table_info('product_installation_info') "
