@@ -1,4 +1,5 @@
-// VEKDB_DATABASE names the database for every command; --db still wins over it.
+// VEKDB_DATABASE names the database for every command; --db still wins over it. (A missing file
+// it names is tested in tool_failures_test, a name that is not UTF-8 in tool_texts_test.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -56,18 +57,6 @@ TEST_F(ToolEnvironmentTest, TheVariableNamesTheFileUnlessDbNamesAnother) {
   EXPECT_EQ(queryValue(named, "SELECT count(*) FROM product_installation_info"), "1");
 }
 
-TEST_F(ToolEnvironmentTest, AMissingFileItNamesIsReportedAsSuchAndNeverCreated) {
-  const std::string missing = folder_.file("absent.db");
-  for (const Strings& arguments :
-       {Strings{"list"}, Strings{"remove", "--yes", "APP", "1.0", "64"}, Strings{"check"}}) {
-    const ToolRun run = runTool(arguments, {{"VEKDB_DATABASE", missing}});
-    EXPECT_EQ(run.status, 3) << run.describe();
-    EXPECT_EQ(run.err, "vekdb: not found: no database file " + missing +
-                           " (named by VEKDB_DATABASE; --db FILE names another)\n");
-  }
-  EXPECT_FALSE(std::filesystem::exists(missing));
-}
-
 TEST_F(ToolEnvironmentTest, TheCompletionsCommandReadsTheFileItNames) {
   oneProductFile("named.db", "NAMED");
   const ToolRun run =
@@ -75,15 +64,6 @@ TEST_F(ToolEnvironmentTest, TheCompletionsCommandReadsTheFileItNames) {
   ASSERT_EQ(run.status, 0) << run.describe();
   EXPECT_EQ(run.out, std::string("NAMED\0", 6));
 }
-
-#if !defined(_WIN32)
-// POSIX hands over the variable's bytes, which need not be UTF-8.
-TEST_F(ToolEnvironmentTest, ANameThatIsNotUtf8IsRefusedNamingTheVariable) {
-  const ToolRun run = runTool({"list"}, {{"VEKDB_DATABASE", folder_.file("caf\xe9.db")}});
-  EXPECT_EQ(run.status, 2) << run.describe();
-  EXPECT_NE(run.err.find("give VEKDB_DATABASE a link to it"), std::string::npos) << run.err;
-}
-#endif
 
 }  // namespace
 }  // namespace vekdb_test

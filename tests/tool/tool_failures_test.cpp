@@ -135,14 +135,33 @@ TEST_F(ToolFailuresTest, InJsonModeAFailureIsAJsonDocumentOnStdoutToo) {
   }
 }
 
+// Named by --db or by VEKDB_DATABASE, a missing file is reported by that name and never created.
 TEST_F(ToolFailuresTest, AMissingFileIsNeverCreated) {
   const std::string missing = folder_.file("no-such.db");
-  for (const Strings& arguments : {Strings{"list"}, Strings{"remove", "--yes", "APP", "1.0", "64"},
-                                   Strings{"remove", "--dry-run", "APP", "1.0", "64"}}) {
-    const ToolRun result = runOn(missing, arguments);
-    EXPECT_EQ(result.status, 3) << result.describe();
-    EXPECT_EQ(result.err, "vekdb: not found: no database file " + missing + "\n");
-    EXPECT_FALSE(fileExists(missing));
+  const struct {
+    const char* how;
+    Strings before;  // the arguments before the command's
+    Environment environment;
+    const char* named;  // what the message adds after the name
+  } namings[] = {
+      {"--db", {"--db", missing}, {}, ""},
+      {"VEKDB_DATABASE",
+       {},
+       {{"VEKDB_DATABASE", missing}},
+       " (named by VEKDB_DATABASE; --db FILE names another)"},
+  };
+  for (const auto& naming : namings) {
+    for (const Strings& command :
+         {Strings{"list"}, Strings{"check"}, Strings{"remove", "--yes", "APP", "1.0", "64"},
+          Strings{"remove", "--dry-run", "APP", "1.0", "64"}}) {
+      SCOPED_TRACE(std::string(naming.how) + ", " + command[0]);
+      Strings arguments = naming.before;
+      arguments.insert(arguments.end(), command.begin(), command.end());
+      const ToolRun result = runTool(arguments, naming.environment);
+      EXPECT_EQ(result.status, 3) << result.describe();
+      EXPECT_EQ(result.err, "vekdb: not found: no database file " + missing + naming.named + "\n");
+      EXPECT_FALSE(fileExists(missing));
+    }
   }
 }
 

@@ -48,23 +48,40 @@ TEST_F(ToolTextsTest, ACodeOutsideAsciiIsFoundFromTheCommandLineAndPrintedIntact
 
 #if !defined(_WIN32)
 // POSIX names files in bytes, so a name need not be UTF-8 (Windows hands over UTF-16, which always
-// converts).
+// converts). Given with --db or VEKDB_DATABASE, such a name is refused before anything is opened,
+// whether a file has it or not.
 TEST_F(ToolTextsTest, AFileNameThatIsNotUtf8IsRefusedForWhatItIs) {
   const std::string latin1 = emptyDatabase("caf\xe9.db");
   addProduct(latin1, "APP", "1.0", "64Bit");
   const uint64_t hash = fileHash(latin1);
-  for (const Strings& arguments : {Strings{"list"}, Strings{"remove", "--dry-run", "APP"},
-                                   Strings{"remove", "--yes", "APP"}}) {
-    const ToolRun run = runOn(latin1, arguments);
-    EXPECT_EQ(run.status, 2) << run.describe();
-    EXPECT_EQ(run.err, "vekdb: bad arguments: the file name " + folder_.file("caf\\xe9.db") +
-                           " is not valid UTF-8, which a database's name must be; rename the "
-                           "file, or give --db a link to it under a UTF-8 name (nothing was "
-                           "opened)\n");
+  const struct {
+    const char* file;  // the name in the test folder
+    const char* shown;
+  } files[] = {{"caf\xe9.db", "caf\\xe9.db"}, {"absent-caf\xe9.db", "absent-caf\\xe9.db"}};
+  for (const auto& file : files) {
+    for (const bool byVariable : {false, true}) {
+      SCOPED_TRACE(std::string(file.shown) + (byVariable ? " by VEKDB_DATABASE" : " by --db"));
+      const std::string path = folder_.file(file.file);
+      auto runNaming = [&](Strings arguments) {
+        if (byVariable) return runTool(arguments, {{"VEKDB_DATABASE", path}});
+        return runOn(path, std::move(arguments));
+      };
+      for (const Strings& arguments : {Strings{"list"}, Strings{"remove", "--dry-run", "APP"},
+                                       Strings{"remove", "--yes", "APP"}}) {
+        const ToolRun run = runNaming(arguments);
+        EXPECT_EQ(run.status, 2) << run.describe();
+        EXPECT_EQ(run.err, "vekdb: bad arguments: the file name " + folder_.file(file.shown) +
+                               " is not valid UTF-8, which a database's name must be; rename "
+                               "the file, or give " +
+                               (byVariable ? "VEKDB_DATABASE" : "--db") +
+                               " a link to it under a UTF-8 name (nothing was opened)\n");
+      }
+      const ToolRun json = runNaming({"list", "--json"});
+      EXPECT_EQ(parsed(json)["error"]["exitStatus"], 2) << json.describe();
+    }
   }
-  const ToolRun json = runOn(latin1, {"list", "--json"});
-  EXPECT_EQ(parsed(json)["error"]["exitStatus"], 2) << json.describe();
   EXPECT_EQ(fileHash(latin1), hash);
+  EXPECT_FALSE(fileExists(folder_.file("absent-caf\xe9.db")));
 }
 #endif
 
