@@ -120,6 +120,7 @@ struct SweepRun {
   uint64_t hashAfter = 0;
   std::set<std::string> besideAfter;  // the names in the file's folder afterwards
   std::set<std::string> temporaryAfter;
+  std::set<std::string> backupsBefore;
   std::set<std::string> backupsAfter;
 
   std::string label() const {
@@ -272,12 +273,32 @@ class ToolHostileSweepTest : public ToolTest, public ::testing::WithParamInterfa
     return runs;
   }
 
+  // The run's backup folder, private to the user it runs as, holding the hostile file as an
+  // older backup and a log that another hand has scribbled in: what backups, history and
+  // restore read beside the database.
+  void seedBackups(const fs::path& backups) const {
+    fs::create_directory(backups);
+    fs::permissions(backups, fs::perms::owner_all);
+    fs::copy_file(original_, backups / "vekdb-20200101T000000.000000Z.db");
+    writeFile((backups / "changes.log").string(),
+              "not a change \x1b[2J\n{\"time\": 7, \"change\": []}\n\xff\xfe\n");
+#if !defined(_WIN32)
+    if (!unprivileged_) return;
+    EXPECT_EQ(chown(backups.c_str(), kNobody, kNobody), 0);
+    for (const auto& entry : fs::directory_iterator(backups)) {
+      EXPECT_EQ(chown(entry.path().c_str(), kNobody, kNobody), 0);
+    }
+#endif
+  }
+
   void execute(SweepRun& run) const {
     const fs::path folder(run.folder);
     fs::create_directories(folder / "tmp");
     // The unprivileged run writes its copies and backups here, and nowhere else.
     fs::permissions(folder, fs::perms::all);
     fs::permissions(folder / "tmp", fs::perms::all);
+    seedBackups(folder / "backups");
+    run.backupsBefore = namesIn(folder / "backups");
     ToolOptions options = {
         temporaryFolderEnvironment((folder / "tmp").string()), unprivileged_, {}};
     options.environment.emplace_back("VEKDB_BACKUP_DIR", (folder / "backups").string());
@@ -363,7 +384,7 @@ class ToolHostileSweepTest : public ToolTest, public ::testing::WithParamInterfa
     EXPECT_EQ((result.out + result.err).find(temporary), std::string::npos)
         << visible(result.describe());
     if (!run.real) {
-      EXPECT_TRUE(run.backupsAfter.empty()) << "a backup without a change";
+      EXPECT_EQ(run.backupsAfter, run.backupsBefore) << "a backup without a change";
     }
   }
 
