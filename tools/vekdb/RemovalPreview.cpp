@@ -6,9 +6,11 @@
 
 namespace vekdb_tool {
 
-bool graphBeforeRemoval(Context& context, Database& database, ReferenceGraph& graph, int& status) {
+bool graphBeforeRemoval(Context& context, Database& database, std::optional<ReferenceGraph>& graph,
+                        int& status) {
+  if (graph) return true;
   // Read in the removal's transaction, and without a progress line: the write lock may be held.
-  const int32_t result = graph.load(database.communicator());
+  const int32_t result = graph.emplace().load(database.communicator());
   if (result == VEKDB_OK) return true;
   status = context.reporter.fail(result, "cannot read the products and their references");
   return false;
@@ -68,9 +70,9 @@ bool previewRemoval(Context& context, const RemovalRequest& request, const std::
     return false;
   }
   std::vector<Product> order;
-  if (!request.findTargets(copy, preview.targets, order, status)) return false;
+  std::optional<ReferenceGraph> before;
+  if (!request.findTargets(copy, preview.targets, order, before, status)) return false;
   if (preview.targets.empty()) return true;
-  ReferenceGraph before;
   if (!graphBeforeRemoval(context, copy, before, status)) return false;
   if (!removal.remove(order, failure)) {
     const std::string which =
@@ -81,7 +83,7 @@ bool previewRemoval(Context& context, const RemovalRequest& request, const std::
     return false;
   }
   preview.changes = removal.changes();
-  preview.effects = VEKWrapper::removalEffects(before, preview.targets,
+  preview.effects = VEKWrapper::removalEffects(*before, preview.targets,
                                                VEKWrapper::removedProducts(preview.changes));
   return true;
 }

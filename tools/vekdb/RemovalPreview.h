@@ -17,15 +17,19 @@
 
 namespace vekdb_tool {
 
-// The graph of `database` as it stands before the removal, for the removal's effects; false
-// after reporting that it could not be read.
-bool graphBeforeRemoval(Context& context, Database& database, ReferenceGraph& graph, int& status);
+// The graph of `database` as it stands before the removal, for the removal's effects: the one
+// the targets were found in, read in the same transaction, or else read now. False after
+// reporting that it could not be read.
+bool graphBeforeRemoval(Context& context, Database& database, std::optional<ReferenceGraph>& graph,
+                        int& status);
 
 // Finds the products to remove in `database`, inside the removal's transaction, so that what is
 // removed is what was looked at: the targets as reported, and the order in which their removals
-// run. False after reporting why nothing can be removed.
+// run; `graph` is the graph it read to find them, if it read one, so that one answer reads it
+// once. False after reporting why nothing can be removed.
 using TargetFinder = std::function<bool(Database& database, std::vector<Product>& targets,
-                                        std::vector<Product>& order, int& status)>;
+                                        std::vector<Product>& order,
+                                        std::optional<ReferenceGraph>& graph, int& status)>;
 
 // What remove or autoremove is asked to remove.
 struct RemovalRequest {

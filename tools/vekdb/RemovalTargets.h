@@ -3,6 +3,8 @@
 // Found inside the removal's transaction, so that what goes is what was looked at.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "Commands.h"
@@ -11,13 +13,16 @@
 namespace vekdb_tool {
 
 // remove's targets: each named product, installed, once, in the order given; refused when a
-// product other than the targets uses one of them, unless --force. False after reporting why.
+// product other than the targets uses one of them, unless --force, which reads no graph (`graph`
+// stays empty). False after reporting why.
 bool namedTargets(Context& context, const std::vector<ProductPattern>& patterns, Database& database,
-                  std::vector<Product>& targets, std::vector<Product>& order, int& status);
+                  std::vector<Product>& targets, std::vector<Product>& order,
+                  std::optional<ReferenceGraph>& graph, int& status);
 
 // autoremove's targets: what the graph says autoremove may remove, sorted; `kept` counts the
 // orphans it leaves (of no family, or in use by one). False after reporting a failed read.
 bool orphanTargets(Context& context, Database& database, std::vector<Product>& targets,
-                   std::vector<Product>& order, std::size_t& kept, int& status);
+                   std::vector<Product>& order, std::optional<ReferenceGraph>& graph,
+                   std::size_t& kept, int& status);
 
 }  // namespace vekdb_tool

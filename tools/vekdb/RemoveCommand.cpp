@@ -6,6 +6,7 @@
 // none. Nothing is written to stdout or stderr while the write lock is held: a reader that
 // stalls (a pager, a full pipe) would keep every installer on the machine waiting.
 #include <functional>
+#include <optional>
 
 #include "BackupFolder.h"
 #include "ChangeLog.h"
@@ -145,12 +146,12 @@ class LockedRemoval {
     if (replaced()) return failed(replacedText(asked_ != nullptr), VEKDB_FAILED);
     int status = kExitOk;
     std::vector<Product> order;
-    if (!request_.findTargets(database_, done.targets, order, status)) return status;
+    std::optional<ReferenceGraph> before;
+    if (!request_.findTargets(database_, done.targets, order, before, status)) return status;
     // Another program may have changed the file while the question was open.
     if (asked_ != nullptr && done.targets != asked_->targets) return changed();
     if (done.targets.empty()) return kExitOk;
     // What the question showed already needs no second reading under the lock.
-    ReferenceGraph before;
     if (asked_ == nullptr && !graphBeforeRemoval(context_, database_, before, status)) {
       return status;
     }
@@ -169,7 +170,7 @@ class LockedRemoval {
       return failed(failedStep(request_, done.targets, failure), failure.result);
     }
     if (asked_ == nullptr) {
-      done.effects = VEKWrapper::removalEffects(before, done.targets,
+      done.effects = VEKWrapper::removalEffects(*before, done.targets,
                                                 VEKWrapper::removedProducts(removal_.changes()));
     }
     if (asked_ != nullptr && removal_.changes() != asked_->changes) return changed();
@@ -362,7 +363,9 @@ int runRemove(Context& context) {
   }
   RemovalRequest request{
       [&](Database& database, std::vector<Product>& targets, std::vector<Product>& order,
-          int& found) { return namedTargets(context, patterns, database, targets, order, found); },
+          std::optional<ReferenceGraph>& graph, int& found) {
+        return namedTargets(context, patterns, database, targets, order, graph, found);
+      },
       targetsText, [] { return std::string(); }};
   return runRemoval(context, request);
 }
@@ -372,7 +375,9 @@ int runAutoremove(Context& context) {
   std::size_t kept = 0;
   RemovalRequest request{
       [&](Database& database, std::vector<Product>& targets, std::vector<Product>& order,
-          int& found) { return orphanTargets(context, database, targets, order, kept, found); },
+          std::optional<ReferenceGraph>& graph, int& found) {
+        return orphanTargets(context, database, targets, order, graph, kept, found);
+      },
       [](const std::vector<Product>& targets) {
         return targets.size() == 1 ? "the orphan " + productText(targets.front())
                                    : "the " + std::to_string(targets.size()) + " orphans";
