@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 #include "inspection/InspectionConnection.h"
 #include "inspection/InspectionQueries.h"
@@ -11,6 +12,7 @@
 #include "records/MetaInfoKeys.h"
 #include "records/VEKDBCommunicator.h"
 #include "storage/Schema.h"
+#include "util/FileUtils.h"
 
 namespace VEKWrapper {
 
@@ -44,11 +46,25 @@ const char* const kKeyColumns[] = {columns::kSapCode,
                                    columns::kReferencingProductVersion,
                                    columns::kReferencingProcessorFamily};
 
+// The recorded install directories that do not exist, by installed product.
+struct Missing {
+  const ReferenceGraph& graph;
+  std::unordered_map<ReferenceGraph::Id, std::string> paths;
+
+  void test(ReferenceGraph::Id id, const std::string& path) {
+    if (!VAVORadid::FileUtils::existsUtf8(path.c_str())) paths.emplace(id, path);
+  }
+};
+
 class Checker {
  public:
   Checker(VEKDBCommunicator& communicator, std::vector<Problem>& problems,
-          std::optional<int32_t> olderLayout)
-      : communicator_(communicator), problems_(problems), olderLayout_(olderLayout) {}
+          std::optional<int32_t> olderLayout, const CheckReads& reads)
+      : communicator_(communicator),
+        problems_(problems),
+        olderLayout_(olderLayout),
+        graph_(reads.graph),
+        details_(reads.details) {}
 
   int32_t run() {
     problems_.clear();
@@ -238,28 +254,31 @@ class Checker {
   }
 
   int32_t graph() {
-    const int32_t result = graph_.load(communicator_);
-    if (result != VEKDB_OK) return result;
-    std::vector<char> seen(graph_.size(), 0);
-    for (const ReferenceGraph::Id id : graph_.installedProducts()) {
+    if (graph_ == nullptr) {
+      const int32_t result = ownGraph_.load(communicator_);
+      if (result != VEKDB_OK) return result;
+      graph_ = &ownGraph_;
+    }
+    std::vector<char> seen(graph_->size(), 0);
+    for (const ReferenceGraph::Id id : graph_->installedProducts()) {
       if (seen[id] != 0) continue;
       seen[id] = 1;
-      if (!graph_.product(id).knownFamily()) {
-        add(kUnknownFamily, graph_.product(id),
+      if (!graph_->product(id).knownFamily()) {
+        add(kUnknownFamily, graph_->product(id),
             "the family text names no family (neither 32Bit nor 64Bit): the library can never "
             "list or remove it");
       }
     }
-    for (ReferenceGraph::Id user = 0; user < graph_.size(); ++user) {
-      for (const ReferenceGraph::Edge& used : graph_.uses(user)) {
-        const std::string usedName = productText(graph_.product(used.product));
-        if (!graph_.installed(user)) {
-          add(kDanglingReference, graph_.product(user),
+    for (ReferenceGraph::Id user = 0; user < graph_->size(); ++user) {
+      for (const ReferenceGraph::Edge& used : graph_->uses(user)) {
+        const std::string usedName = productText(graph_->product(used.product));
+        if (!graph_->installed(user)) {
+          add(kDanglingReference, graph_->product(user),
               "is not installed, yet a reference says it uses " + usedName, {},
-              graph_.product(used.product));
-        } else if (!graph_.installed(used.product)) {
-          add(kDanglingReference, graph_.product(user),
-              "uses " + usedName + ", which is not installed", {}, graph_.product(used.product));
+              graph_->product(used.product));
+        } else if (!graph_->installed(used.product)) {
+          add(kDanglingReference, graph_->product(user),
+              "uses " + usedName + ", which is not installed", {}, graph_->product(used.product));
         }
       }
     }
@@ -267,8 +286,8 @@ class Checker {
   }
 
   bool installed(const Product& product) const {
-    const ReferenceGraph::Id id = graph_.find(product);
-    return id != ReferenceGraph::kNone && graph_.installed(id);
+    const ReferenceGraph::Id id = graph_->find(product);
+    return id != ReferenceGraph::kNone && graph_->installed(id);
   }
 
   int32_t versions() {
@@ -292,16 +311,35 @@ class Checker {
     return VEKDB_OK;
   }
 
+  // Every directory in one select, not one lookup per product, tested as the lookup tests it; each
+  // missing one reported in the order of the product rows. Only the missing ones are kept.
   int32_t installDirs() {
-    for (const ReferenceGraph::Id id : graph_.installedProducts()) {
-      const Product& product = graph_.product(id);
-      if (!product.knownFamily()) continue;
-      std::string path;
-      bool stored = false;
-      const int32_t result = communicator_.getProductInstallDir(
-          product.sapCode.c_str(), product.version.c_str(), product.family, path, &stored);
-      if (result == VEKDB_OK || (result == VEKDB_NOT_FOUND && !stored)) continue;
-      if (result != VEKDB_NOT_FOUND) return result;
+    Missing missing{*graph_, {}};
+    if (details_ != nullptr) {
+      for (const ReferenceGraph::Id id : graph_->installedProducts()) {
+        const auto found = details_->find(graph_->product(id));
+        if (found != details_->end() && found->second.installDir) {
+          missing.test(id, *found->second.installDir);
+        }
+      }
+    } else {
+      const RowHandler testRow = [](void* argument, int count, char** values, char**) {
+        if (count != kInstallDirValues) return 0;
+        auto& dirs = *static_cast<Missing*>(argument);
+        auto text = [&](int column) { return std::string(values[column] ? values[column] : ""); };
+        const ReferenceGraph::Id id =
+            dirs.graph.find(Product::withFamilyText(text(0), text(1), text(2)));
+        if (id != ReferenceGraph::kNone && dirs.graph.installed(id)) dirs.test(id, text(3));
+        return 0;
+      };
+      const int32_t result = eachInstallDir(communicator_, testRow, &missing);
+      if (result != VEKDB_OK) return result;
+    }
+    for (const ReferenceGraph::Id id : graph_->installedProducts()) {
+      const Product& product = graph_->product(id);
+      const auto found = missing.paths.find(id);
+      if (!product.knownFamily() || found == missing.paths.end()) continue;
+      const std::string& path = found->second;
       add(kMissingInstallDir, product,
           path.empty() ? "the recorded install directory is empty"
                        : "the install directory " + path + " does not exist");
@@ -330,25 +368,26 @@ class Checker {
 
   // Products of no family are reported as such already; no reference can reach them.
   void unreachable() {
-    for (const ReferenceGraph::Id id : graph_.orphans()) {
-      if (!graph_.product(id).knownFamily()) continue;
+    for (const ReferenceGraph::Id id : graph_->orphans()) {
+      if (!graph_->product(id).knownFamily()) continue;
       std::string users;
-      for (const ReferenceGraph::Edge& user : graph_.users(id)) {
-        users += (users.empty() ? "" : ", ") + productText(graph_.product(user.product));
+      for (const ReferenceGraph::Edge& user : graph_->users(id)) {
+        users += (users.empty() ? "" : ", ") + productText(graph_->product(user.product));
       }
-      const std::vector<ReferenceGraph::Id> holders = graph_.unremovableHolders(id);
+      const std::vector<ReferenceGraph::Id> holders = graph_->unremovableHolders(id);
       std::string kept;
       if (!holders.empty()) {
-        kept = "; " + productText(graph_.product(holders.front())) +
+        kept = "; " + productText(graph_->product(holders.front())) +
                (holders.size() > 1 ? " and " + std::to_string(holders.size() - 1) + " more" : "") +
                ", whose family text names no family, " + (holders.size() > 1 ? "keep" : "keeps") +
                " it in use, so it stays";
       }
-      add(kUnreachable, graph_.product(id),
+      add(kUnreachable, graph_->product(id),
           "no top-level product reaches it" + (users.empty() ? "" : " (used by " + users + ")") +
               kept,
           {},
-          holders.empty() ? std::nullopt : std::optional<Product>(graph_.product(holders.front())));
+          holders.empty() ? std::nullopt
+                          : std::optional<Product>(graph_->product(holders.front())));
     }
   }
 
@@ -357,14 +396,17 @@ class Checker {
   std::optional<int32_t> olderLayout_;
   ResultRows objects_{{}};
   bool layoutIncomplete_ = false;
-  ReferenceGraph graph_;
+  // What the caller read, or else what the check read itself.
+  const ReferenceGraph* graph_;
+  const std::map<Product, ProductDetails>* details_;
+  ReferenceGraph ownGraph_;
 };
 
 }  // namespace
 
 int32_t checkDatabase(VEKDBCommunicator& communicator, std::vector<Problem>& problems,
-                      std::optional<int32_t> olderLayout) {
-  return Checker(communicator, problems, olderLayout).run();
+                      std::optional<int32_t> olderLayout, const CheckReads& reads) {
+  return Checker(communicator, problems, olderLayout, reads).run();
 }
 
 int32_t openPastDamage(VEKDBCommunicator& communicator, const std::string& path) {

@@ -8,11 +8,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "inspection/ProductDetails.h"
 #include "inspection/ProductText.h"
+#include "inspection/ReferenceGraph.h"
 
 namespace VEKWrapper {
 
@@ -46,6 +49,14 @@ struct Problem {
   std::optional<Product> related;
 };
 
+// What a caller that answers more than the check read already, inside the read transaction the
+// check then runs in, so that one answer reads it once: the graph, and the products' details (of
+// which the check looks at the install directories). What is not given the check reads itself.
+struct CheckReads {
+  const ReferenceGraph* graph = nullptr;
+  const std::map<Product, ProductDetails>* details = nullptr;
+};
+
 // Runs every check on the open database, inside one read transaction. VEKDB_OK when the check
 // completed, with `problems` (empty for a sound database) in the order of their kinds;
 // otherwise the code of the read that failed, and `problems` holds what was found before it.
@@ -56,7 +67,8 @@ struct Problem {
 // file that the open database is a copy of, brought up to date to be read (0: no version
 // recorded); the file is then reported as of an older layout.
 int32_t checkDatabase(VEKDBCommunicator& communicator, std::vector<Problem>& problems,
-                      std::optional<int32_t> olderLayout = std::nullopt);
+                      std::optional<int32_t> olderLayout = std::nullopt,
+                      const CheckReads& reads = {});
 
 // Opens the file at `path` for checkDatabase alone, after the communicator's own open refused it
 // as damaged (VEKDB_CORRUPT): read-only, without the step that brings a layout up to date, and

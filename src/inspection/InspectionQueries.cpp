@@ -5,6 +5,7 @@
 #include <string>
 
 #include "inspection/InspectionConnection.h"
+#include "records/MetaInfoKeys.h"
 #include "records/RecordFilter.h"
 #include "storage/RowHandlers.h"
 #include "storage/Schema.h"
@@ -270,6 +271,19 @@ int32_t metaRowsWithKeys(VEKDBCommunicator& communicator, const std::vector<std:
   }
   sql += ") ORDER BY SAPCode, ProductVersion, ProcessorFamily, Key";
   return select(communicator, sql.c_str(), rows);
+}
+
+int32_t eachInstallDir(VEKDBCommunicator& communicator, RowHandler handler, void* argument) {
+  // The key compared as the lookup binds it, so a Key cell that holds a BLOB is no match either.
+  const std::string sql =
+      "SELECT SAPCode, ProductVersion, ProcessorFamily, Value FROM product_installation_meta_info "
+      "WHERE Key = " +
+      makeValueLiteral(kInstallDirKey) +
+      " AND typeof(SAPCode) = 'text' AND typeof(ProductVersion) = 'text' AND "
+      "typeof(ProcessorFamily) = 'text'";
+  return InspectionConnection::of(communicator).executeQuery(sql.c_str(), handler, argument)
+             ? VEKDB_OK
+             : communicator.failedStatementResult();
 }
 
 int32_t packagesOfMissingProducts(VEKDBCommunicator& communicator, ResultRows& rows) {

@@ -88,6 +88,13 @@ int32_t storedVersions(VEKDBCommunicator& communicator, StoredVersions& versions
 int32_t metaRowsWithKeys(VEKDBCommunicator& communicator, const std::vector<std::string>& keys,
                          ResultRows& rows);
 
+// Every product's InstallDir row as the library's lookup of the one product finds it, whose key
+// cells it compares with texts: to `handler`, SAPCode, ProductVersion, ProcessorFamily and Value
+// of the rows whose three key cells hold text; one row per product, since they are its primary
+// key.
+inline constexpr int kInstallDirValues = 4;
+int32_t eachInstallDir(VEKDBCommunicator& communicator, RowHandler handler, void* argument);
+
 // Rows of package_installation_info (SAPCode, ProductVersion, ProcessorFamily, PackageName,
 // PackageVersion) and of Package_reference_info (the same columns) whose product has no row.
 int32_t packagesOfMissingProducts(VEKDBCommunicator& communicator, ResultRows& rows);

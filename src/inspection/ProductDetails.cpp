@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "inspection/InspectionConnection.h"
+#include "inspection/InspectionQueries.h"
 #include "inspection/ProductReads.h"
 #include "inspection/ReadSnapshot.h"
 #include "records/MetaInfoKeys.h"
@@ -37,6 +38,9 @@ Product productAt(const ResultRows& rows, int32_t row) {
   return Product::withFamilyText(rows.cell(row, 0), rows.cell(row, 1), rows.cell(row, 2));
 }
 
+// A cell's text, NULL read as the empty text, as result rows read it.
+std::string textOf(const char* value) { return value != nullptr ? value : ""; }
+
 // A size as installers write it: decimal digits alone, which fit.
 std::optional<uint64_t> wholeNumber(const std::string& text) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
@@ -50,20 +54,30 @@ std::optional<uint64_t> wholeNumber(const std::string& text) {
 
 }  // namespace
 
+int32_t installDirDetails(VEKDBCommunicator& communicator, std::map<Product, ProductDetails>& out) {
+  const RowHandler addInstallDir = [](void* argument, int count, char** values, char**) {
+    if (count != kInstallDirValues) return 0;
+    auto& details = *static_cast<std::map<Product, ProductDetails>*>(argument);
+    details[Product::withFamilyText(textOf(values[0]), textOf(values[1]), textOf(values[2]))]
+        .installDir = textOf(values[3]);
+    return 0;
+  };
+  return eachInstallDir(communicator, addInstallDir, &out);
+}
+
 int32_t productDetails(VEKDBCommunicator& communicator, std::map<Product, ProductDetails>& out) {
   out.clear();
   const ReadSnapshot snapshot(communicator);
   if (snapshot.result() != VEKDB_OK) return snapshot.result();
-  for (const auto& [key, field] :
-       {std::pair{kMetaInfoKeyTexts[MetaInfoKeyName], &ProductDetails::name},
-        std::pair{kInstallDirKey, &ProductDetails::installDir}}) {
-    std::map<Product, std::string> values;
-    const int32_t result = valuesOfKey(communicator, key, values);
-    if (result != VEKDB_OK) return result;
-    for (auto& [product, value] : values) out[product].*field = std::move(value);
-  }
+  int32_t result = installDirDetails(communicator, out);
+  if (result != VEKDB_OK) return result;
+  std::map<Product, std::string> names;
+  result = valuesOfKey(communicator, kMetaInfoKeyTexts[MetaInfoKeyName], names);
+  if (result != VEKDB_OK) return result;
+  for (auto& [product, name] : names) out[product].name = std::move(name);
+
   ResultRows times({"SAPCode", "ProductVersion", "ProcessorFamily", "TimeOfAction"});
-  int32_t result = select(communicator, kSelectInstallTimes, times);
+  result = select(communicator, kSelectInstallTimes, times);
   if (result != VEKDB_OK) return result;
   for (int32_t i = 0; i < times.rowCount(); ++i)
     out[productAt(times, i)].installedAt = times.cell(i, 3);

@@ -2,6 +2,8 @@
 // on a sound file, and one state of the file for the whole check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -148,6 +150,69 @@ TEST_F(DatabaseCheckTest, AWriterCommittingDuringTheCheckIsNotSeenHalf) {
   }
   EXPECT_EQ(attempts, 1);
   EXPECT_EQ(problems, std::vector<std::string>{});
+}
+
+// As vekDbGetProductInstallDir finds and tests it: a row whose key cells are not all text names
+// no product, and a product whose family text names no family is reported as that alone.
+TEST_F(DatabaseCheckTest, AnInstallDirectoryIsMissingWhereTheLookupSaysSo) {
+  const std::string present = folder_.file("present");
+  std::filesystem::create_directory(present);
+  execSql(path_,
+          "INSERT INTO product_installation_info VALUES ('GONE', '1.0', '64Bit', 1), "
+          "('EMPTY', '1.0', '64Bit', 1), ('ODD', '1.0', '64bit', 1);"
+          "INSERT INTO product_reference_info VALUES ('GONE', '1.0', '64Bit', 'APP', '1.0', "
+          "'64Bit', 'x'), ('EMPTY', '1.0', '64Bit', 'APP', '1.0', '64Bit', 'x');"
+          "INSERT INTO product_installation_meta_info VALUES "
+          "('APP', '1.0', '64Bit', 'InstallDir', " +
+              quoted(present) +
+              "), ('LIB', '1.0', X'3634426974', 'InstallDir', '/no/such/lib'), "
+              "('GONE', '1.0', '64Bit', 'InstallDir', '/no/such/gone'), "
+              "('EMPTY', '1.0', '64Bit', 'InstallDir', ''), "
+              "('ODD', '1.0', '64bit', 'InstallDir', '/no/such/odd')");
+  const std::vector<std::string> found = check();
+  std::vector<std::string> dirs;
+  for (const std::string& line : found) {
+    if (line.rfind("missing-install-dir: ", 0) == 0) dirs.push_back(line);
+  }
+  EXPECT_EQ(dirs, (std::vector<std::string>{
+                      "missing-install-dir: GONE 1.0 64Bit: the install directory /no/such/gone "
+                      "does not exist",
+                      "missing-install-dir: EMPTY 1.0 64Bit: the recorded install directory is "
+                      "empty",
+                  }));
+  for (const char* code : {"APP", "LIB", "GONE", "EMPTY"}) {
+    std::string dir;
+    bool stored = false;
+    const int32_t lookup = communicator_.getProductInstallDir(code, "1.0", 1, dir, &stored);
+    const bool reported = std::any_of(dirs.begin(), dirs.end(), [&](const std::string& line) {
+      return line.find(std::string(": ") + code + " ") != std::string::npos;
+    });
+    EXPECT_EQ(reported, stored && lookup == VEKDB_NOT_FOUND) << code;
+  }
+}
+
+// The install directories too are read in one select, not one lookup per product.
+TEST_F(DatabaseCheckTest, AThousandProductsAreCheckedByTheSameStatementsAsOne) {
+  auto statementsFor = [&](int products) {
+    const std::string path = folder_.file("check-" + std::to_string(products) + ".db");
+    createCurrentDatabase(path);
+    std::string sql = "BEGIN;";
+    for (int i = 0; i < products; ++i) {
+      const std::string code = quoted("P" + std::to_string(i));
+      sql += "INSERT INTO product_installation_info VALUES (" + code + ", '1.0', '64Bit', 1);";
+      sql += "INSERT INTO product_installation_meta_info VALUES (" + code +
+             ", '1.0', '64Bit', 'InstallDir', '/no/such/dir');";
+    }
+    execSql(path, sql + "COMMIT;");
+    VEKDBCommunicator communicator;
+    EXPECT_EQ(communicator.initDatabaseAt(path, 0), VEKDB_OK);
+    StatementTrace trace(communicator);
+    std::vector<Problem> problems;
+    EXPECT_EQ(VEKWrapper::checkDatabase(communicator, problems), VEKDB_OK);
+    EXPECT_EQ(problems.size(), static_cast<std::size_t>(products));
+    return trace.statements();
+  };
+  EXPECT_EQ(statementsFor(1000), statementsFor(1));
 }
 
 }  // namespace

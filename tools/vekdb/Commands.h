@@ -3,11 +3,13 @@
 
 #include "CommandLine.h"
 #include "Database.h"
-#include "Inventory.h"
 #include "JsonShapes.h"
 #include "Output.h"
+#include "inspection/Inventory.h"
 
 namespace vekdb_tool {
+
+using VEKWrapper::Inventory;
 
 struct Context {
   const Options& options;

@@ -7,9 +7,13 @@
 #include <optional>
 #include <string>
 
-#include "Inventory.h"
+#include "Database.h"
+#include "inspection/Inventory.h"
 
 namespace vekdb_tool {
+
+using VEKWrapper::Inventory;
+using VEKWrapper::InventoryProduct;
 
 // vekdb_up 1 and every series of the inventory.
 std::string inventoryExposition(const Inventory& inventory, const std::string& path);

@@ -1,12 +1,44 @@
 // inventory: the whole machine in one document.
 #include "Commands.h"
-#include "Inventory.h"
 #include "OrphanList.h"
 #include "inspection/DatabaseCheck.h"
+#include "platform/ToolPlatform.h"
+#include "util/StringUtils.h"
 
 namespace vekdb_tool {
 
 namespace {
+
+using VEKWrapper::InventoryPart;
+using VEKWrapper::InventoryProduct;
+
+// The machine's host name as UTF-8, or "" when the system gives none.
+std::string machineName() {
+  std::u16string wide;
+  std::string name;
+  if (!platform::hostName(wide) || !VAVORadid::StringUtils::utf16ToUtf8(wide.c_str(), name)) {
+    return "";
+  }
+  return name;
+}
+
+const char* failedPart(InventoryPart part) {
+  switch (part) {
+    case InventoryPart::kSnapshot:
+      return "cannot begin reading";
+    case InventoryPart::kLayout:
+      return "cannot read the layout version";
+    case InventoryPart::kGraph:
+      return "cannot read the products and their references";
+    case InventoryPart::kDetails:
+      return "cannot read the products' names";
+    case InventoryPart::kCheck:
+      return "the check could not be completed";
+    case InventoryPart::kUserActions:
+      return "cannot read the user actions";
+  }
+  return "cannot read";
+}
 
 Json productsJson(const Inventory& inventory) {
   Json list = Json::array();
@@ -76,10 +108,17 @@ std::string inventoryText(const Inventory& inventory, const std::string& path) {
 
 bool takeInventory(Context& context, Database& database, Inventory& inventory, int& status) {
   if (!openDatabase(context, database, false, status)) return false;
-  std::string failure;
-  const int32_t result = readInventory(database, inventory, failure);
+  inventory.host = machineName();
+  InventoryPart failed = InventoryPart::kSnapshot;
+  int32_t result = VEKDB_OK;
+  {
+    const ProgressLine progress("reading the products and references of " + database.path());
+    result = VEKWrapper::readInventory(database.communicator(), database.olderLayout(), inventory,
+                                       failed);
+  }
   if (result == VEKDB_OK) return true;
-  status = context.reporter.fail(result, failure + " of " + database.path());
+  status =
+      context.reporter.fail(result, std::string(failedPart(failed)) + " of " + database.path());
   return false;
 }
 

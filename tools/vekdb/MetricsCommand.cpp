@@ -2,7 +2,6 @@
 #include "AtomicFile.h"
 #include "Commands.h"
 #include "Exposition.h"
-#include "Inventory.h"
 
 namespace vekdb_tool {
 
