@@ -79,7 +79,11 @@ bool VEKSqlite::initWithDBPath(const char* path, bool writable) {
     return false;
   }
   logNarrow(logSink_, "Success sqlite3_open from the path: %s", path);
-  sqlite3_busy_timeout(db_, kBusyTimeoutMilliseconds);
+  const std::optional<std::chrono::milliseconds> patience =
+      busyObserver_ != nullptr ? busyObserver_->patience() : std::nullopt;
+  statementAttempts_ = patience ? 1 : kStatementAttempts;
+  sqlite3_busy_timeout(db_,
+                       patience ? static_cast<int>(patience->count()) : kBusyTimeoutMilliseconds);
 
   if (createOrUpdateVEKDbSchema()) {
     logInfo(logSink_, u"VEK Database is Up To Date");
@@ -162,7 +166,7 @@ bool VEKSqlite::executeQuery(const char* sql, RowHandler rowHandler, void* handl
   BusyWait wait(busyObserver_);
   int result = sqlite3_exec(db_, sql, callback, &guard, &errorText);
   // Each attempt already waits through the busy timeout, so the retries follow at once.
-  for (int attempt = 1; result == SQLITE_BUSY && attempt < kStatementAttempts; ++attempt) {
+  for (int attempt = 1; result == SQLITE_BUSY && attempt < statementAttempts_; ++attempt) {
     sqlite3_free(errorText);
     errorText = nullptr;
     wait.retrying();

@@ -139,6 +139,7 @@ class VEKSqlite {
   VAVORadid::LogSink* logSink() const { return logSink_; }
   void setLogSink(VAVORadid::LogSink* sink) { logSink_ = sink; }
   BusyObserver* busyObserver() const { return busyObserver_; }
+  // Set before the open, which asks it for its patience.
   void setBusyObserver(BusyObserver* observer) { busyObserver_ = observer; }
 
  private:
@@ -208,6 +209,9 @@ class VEKSqlite {
   std::string statementText_;
   VAVORadid::LogSink* logSink_ = nullptr;
   BusyObserver* busyObserver_ = nullptr;
+  // The attempts per statement, and each one's busy timeout: the library's, or the observer's
+  // patience in one attempt.
+  int statementAttempts_ = kStatementAttempts;
 };
 
 }  // namespace VEKWrapper

@@ -13,6 +13,7 @@
 #include "CompletionDriver.h"
 #include "ToolFixture.h"
 #include "support/Files.h"
+#include "support/LockHolder.h"
 #include "support/Sql.h"
 
 namespace vekdb_test {
@@ -306,6 +307,37 @@ TEST_F(ToolCompletionTest, TheToolPrintsTheInstalledTextsThatBeginWithTheWord) {
   const ToolRun missing = runOn(folder_.file("missing.db"), {"__complete", "--", ""});
   EXPECT_EQ(missing.status, 3) << missing.describe();
   EXPECT_EQ(missing.out, "");
+}
+
+// An installer holding the file: the completion answers while the lock is still held, with
+// what it can offer (the commands, and the products only where readers are let in), and puts no
+// error on the line. The holder lets go only after the completion returned.
+TEST_F(ToolCompletionTest, ALockedFileIsAnsweredWhileTheLockIsStillHeld) {
+  using namespace std::string_literals;
+  const std::string file = installationFile();
+  const Strings codes = {"APP", "CYA", "CYB", "LIB", "SHR", "SUB", "TOOL"};
+  const struct {
+    const char* begin;
+    bool readersLetIn;
+  } cases[] = {{"BEGIN EXCLUSIVE", false}, {"BEGIN IMMEDIATE", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.begin);
+    LockHolder holder(file, -1, c.begin);
+    ASSERT_TRUE(holder.holding());
+    const ToolRun run = runOn(file, {"__complete", "--", "C"});
+    EXPECT_EQ(run.status, 0) << run.describe();
+    EXPECT_EQ(run.out, c.readersLetIn ? "CYA\0CYB\0"s : "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(complete(on(file) + "show ").inserted, c.readersLetIn ? codes : Strings{});
+    EXPECT_EQ(complete(on(file) + "ch").inserted, Strings{"check"});
+    // Still held: a reader that does not wait is kept out.
+    if (!c.readersLetIn) {
+      EXPECT_NE(tryExecSql(file,
+                           "PRAGMA busy_timeout = 0; SELECT count(*) FROM "
+                           "product_installation_info"),
+                0);
+    }
+  }
 }
 
 TEST_F(ToolCompletionTest, TheManualPageNamesEveryCommandAndOptionOfTheHelp) {

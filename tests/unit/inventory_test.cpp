@@ -1,6 +1,8 @@
 // The inventory in process: what it says of each product is what the listing, the library's
 // lookup and the check say, and it is read by the same statements however many products there
 // are.
+#include "inspection/Inventory.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "inspection/DatabaseCheck.h"
-#include "inspection/Inventory.h"
 #include "records/VEKDBCommunicator.h"
 #include "support/Sql.h"
 #include "support/StatementTrace.h"

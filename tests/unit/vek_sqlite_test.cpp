@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -185,6 +186,29 @@ TEST_F(VEKSqliteTest, ALockReleasedAfterAboutTwoSecondsIsWaitedOut) {
   EXPECT_TRUE(std::is_sorted(waits.told.begin(), waits.told.end()));
   EXPECT_EQ(waits.over, 1);
   EXPECT_TRUE(connection_.closeDB());
+}
+
+// A program a person waits on at each key gives its observer a patience: the connection then
+// waits that long in one attempt, instead of six of the busy timeout.
+struct ImpatientWaits : RecordedWaits {
+  std::optional<std::chrono::milliseconds> patience() const override {
+    return std::chrono::milliseconds(50);
+  }
+};
+
+TEST_F(VEKSqliteTest, AnObserversPatienceIsOneAttempt) {
+  createCurrentDatabase(path());
+  ImpatientWaits waits;
+  connection_.setBusyObserver(&waits);
+  ASSERT_TRUE(connection_.initWithDBPath(path().c_str(), false));
+  const StatementTrace attempts(connection_);
+  LockHolder other(path(), -1);
+  ASSERT_TRUE(other.holding());
+  EXPECT_FALSE(connection_.executeQuery("SELECT count(*) FROM vek_meta", nullptr, nullptr));
+  EXPECT_EQ(connection_.lastResult(), SQLITE_BUSY);
+  EXPECT_EQ(attempts.count(), 1u);
+  EXPECT_TRUE(waits.told.empty());
+  EXPECT_EQ(waits.over, 0);
 }
 
 TEST_F(VEKSqliteTest, ALockHeldThroughoutFailsAfterSixAttempts) {

@@ -1,16 +1,21 @@
 // __complete: the words the bash completion offers for a product on the command line, printed by
 // the tool itself so that no stored text passes through a shell's expansion or word splitting.
 // Not a command for people: help and did-you-mean leave it out.
+#include <chrono>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "CommandTable.h"
 #include "Commands.h"
+#include "DatabaseFile.h"
 
 namespace vekdb_tool {
 
 namespace {
+
+// A person waits on the key pressed: about what a completion may take before it feels stuck.
+constexpr std::chrono::milliseconds kLockPatience{250};
 
 // The stored text of a product at `position` (0 code, 1 version, 2 family).
 const std::string& textAt(const Product& product, std::size_t position) {
@@ -37,14 +42,26 @@ std::vector<std::string> typedForms(const Product& product, std::size_t position
 // typed: the codes, the versions of CODE or the families of CODE VERSION that are installed and
 // begin with it (bytes compared, nothing expanded), each once, sorted, each ended by a NUL byte.
 // A text holding a NUL byte cannot be typed as an argument and is left out.
+// A file that another program holds locked (an installer writing) gives no products, and no
+// error, after a short wait instead of the seconds the other commands wait out.
 int runComplete(Context& context) {
   const std::vector<std::string>& words = context.options.arguments;
   const std::size_t position = words.size() - 1;
-  Database database;
+  std::string path;
   int status = kExitOk;
-  if (!openDatabase(context, database, false, status)) return status;
+  if (!locateDatabase(context, path, status) || !checkDatabaseFile(context, path, status)) {
+    return status;
+  }
+  Database database;
+  database.setLockPatience(kLockPatience);
+  std::string message;
+  int32_t result = database.openForReading(path, message);
+  if (result == VEKDB_BUSY) return kExitOk;
+  if (result != VEKDB_OK) return context.reporter.fail(result, message);
+  if (database.olderLayout()) tellReadThroughCopy(context, path, *database.olderLayout());
   std::vector<ProductRow> installed;
-  const int32_t result = database.installedProducts(installed);
+  result = database.installedProducts(installed);
+  if (result == VEKDB_BUSY) return kExitOk;
   if (result != VEKDB_OK) return context.reporter.fail(result, "cannot list the products");
 
   std::set<std::string> candidates;

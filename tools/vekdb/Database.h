@@ -4,6 +4,7 @@
 // nothing gives VEKDB_OK with an empty list unless it says otherwise.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -37,6 +38,10 @@ class Database {
  public:
   // The file at `path`, which must exist. On failure `message` says what went wrong.
   int32_t open(const std::string& path, bool writable, std::string& message);
+
+  // How long each statement may wait for another program's lock, when it must be shorter than
+  // the library's own wait; set before open().
+  void setLockPatience(std::chrono::milliseconds patience) { waitLine_.setPatience(patience); }
 
   // After open() found the file damaged: the file opened for the check alone, as far as the
   // damage lets the engine read (VEKWrapper::openPastDamage).

@@ -53,11 +53,14 @@ class ProgressLine {
 class LockWaitLine : public VEKWrapper::BusyObserver {
  public:
   void setPath(const std::string& path) { path_ = path; }
+  void setPatience(std::chrono::milliseconds patience) { patience_ = patience; }
   void waiting(std::chrono::milliseconds waited) override;
   void waitOver() override { line_.reset(); }
+  std::optional<std::chrono::milliseconds> patience() const override { return patience_; }
 
  private:
   std::string path_;
+  std::optional<std::chrono::milliseconds> patience_;
   std::optional<ProgressLine> line_;
 };
 
