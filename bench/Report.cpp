@@ -213,6 +213,7 @@ void printReport(const std::map<std::string, Measurement>& measurements,
   printListingWays(table);
   printMemory(table);
   printToolTable(table);
+  printBeforeAndAfter(table);
 
   std::printf("\n== targets\n");
   printOverheadTargets(overheads, !instructions.empty());

@@ -53,6 +53,11 @@ std::string toolPath() {
 #endif
 }
 
+std::string beforeToolPath() {
+  const char* chosen = std::getenv("VEKDB_BENCH_BEFORE_TOOL");
+  return chosen != nullptr ? chosen : "";
+}
+
 bool runToolProcess(const std::string& tool, const std::vector<std::string>& arguments,
                     int expectedStatus, ToolUsage& usage, std::string& error) {
 #ifndef VEKDB_BENCH_MEASURE

@@ -10,6 +10,10 @@ namespace vekdb_bench {
 // one built beside the benchmarks; empty when there is neither.
 std::string toolPath();
 
+// An earlier build of the tool to measure side by side with it, in the same run and the same
+// random order: $VEKDB_BENCH_BEFORE_TOOL, or empty.
+std::string beforeToolPath();
+
 // What one run of the tool used: the processor time (user and system) and the peak resident
 // memory of its process, as the kernel reports them for the child when it ends.
 struct ToolUsage {

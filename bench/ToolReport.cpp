@@ -30,8 +30,9 @@ double nLogNGrowth() {
   return large * std::log(large) / (small * std::log(small));
 }
 
-std::optional<double> peak(const Table& table, const char* key, const std::string& size) {
-  return table.counter("tool/" + std::string(key) + "/" + size, "peak_bytes");
+std::optional<double> peak(const Table& table, const char* key, const std::string& size,
+                           const char* group = "tool") {
+  return table.counter(std::string(group) + "/" + key + "/" + size, "peak_bytes");
 }
 
 }  // namespace
@@ -45,6 +46,7 @@ const std::vector<ToolCommand>& toolCommands() {
       {"check", "check", {"check"}, 1},
       {"remove_dry_run", "remove --dry-run", {"remove", "--dry-run", "PRD00003", "1.0", "64"}, 0},
       {"autoremove_dry_run", "autoremove --dry-run", {"autoremove", "--dry-run"}, 0},
+      {"inventory", "inventory", {"inventory"}, 0},
   };
   return commands;
 }
@@ -80,6 +82,31 @@ void printToolTable(const Table& table) {
                 formatBytes(smallPeak).c_str(), peakRatio(kSmall).c_str(),
                 formatBytes(largePeak).c_str(), peakRatio(kLarge).c_str(),
                 formatRatio(ratio(largePeak, smallPeak)).c_str());
+  }
+}
+
+void printBeforeAndAfter(const Table& table) {
+  if (!table.time(kBeforeToolGroup, "list", kSmall) &&
+      !table.time(kBeforeToolGroup, "list", kLarge)) {
+    return;
+  }
+  std::printf(
+      "\n== the tool against the earlier build measured beside it (VEKDB_BENCH_BEFORE_TOOL): "
+      "processor time and peak memory,\n   after/before on the same file in the same run\n");
+  std::printf("%-21s %7s %10s %10s %6s %10s %10s %6s\n", "command", "size", "before", "after",
+              "ratio", "peak bef.", "peak aft.", "ratio");
+  for (const ToolCommand& command : toolCommands()) {
+    for (const std::string& size : {kSmall, kLarge}) {
+      const auto before = table.time(kBeforeToolGroup, command.key, size);
+      const auto after = table.time("tool", command.key, size);
+      const auto beforePeak = peak(table, command.key, size, kBeforeToolGroup);
+      const auto afterPeak = peak(table, command.key, size);
+      std::printf("%-21s %7s %10s %10s %6s %10s %10s %6s\n", command.label, size.c_str(),
+                  formatTime(before).c_str(), formatTime(after).c_str(),
+                  formatRatio(ratio(after, before)).c_str(), formatBytes(beforePeak).c_str(),
+                  formatBytes(afterPeak).c_str(),
+                  formatRatio(ratio(afterPeak, beforePeak)).c_str());
+    }
   }
 }
 

@@ -18,11 +18,16 @@ struct ToolCommand {
   int status;
 };
 
+// The benchmarks of the earlier build measured beside the tool ("tool_before/KEY/SIZE").
+inline constexpr const char* kBeforeToolGroup = "tool_before";
+
 // list first, the yardstick of the others.
 const std::vector<ToolCommand>& toolCommands();
 
 // The table, then its verdicts among the targets.
 void printToolTable(const Table& table);
+// Each command's time and peak against the earlier build's, when one was measured beside it.
+void printBeforeAndAfter(const Table& table);
 void printToolTargets(const Table& table);
 
 }  // namespace vekdb_bench

@@ -24,6 +24,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Comparisons.h"
@@ -393,18 +394,23 @@ void registerBenchmarks() {
       bareExecRemoval(s, size);
     })->UseManualTime();
   }
-  const std::string tool = toolPath();
-  for (const ToolCommand& command : toolCommands()) {
-    for (const int n : kToolProductCounts) {
-      if (tool.empty()) break;
-      auto* registered =
-          RegisterBenchmark(
-              "tool/" + std::string(command.key) + "/" + std::to_string(n),
-              [=, &command](benchmark::State& s) { toolCommand(s, tool, command, n); })
-              ->UseManualTime();
-      // A run on the largest file takes seconds: a few of them, one run each.
-      if (n == kToolProductCounts[std::size(kToolProductCounts) - 1]) {
-        registered->Repetitions(kLargeToolRepetitions)->Iterations(1);
+  // The tool, and an earlier build of it when one is given, among the other benchmarks.
+  for (const auto& measured :
+       {std::pair{"tool", toolPath()}, std::pair{kBeforeToolGroup, beforeToolPath()}}) {
+    const std::string group = measured.first;
+    const std::string tool = measured.second;
+    for (const ToolCommand& command : toolCommands()) {
+      for (const int n : kToolProductCounts) {
+        if (tool.empty()) break;
+        auto* registered = RegisterBenchmark(group + "/" + command.key + "/" + std::to_string(n),
+                                             [=, &command](benchmark::State& s) {
+                                               toolCommand(s, tool, command, n);
+                                             })
+                               ->UseManualTime();
+        // A run on the largest file takes seconds: a few of them, one run each.
+        if (n == kToolProductCounts[std::size(kToolProductCounts) - 1]) {
+          registered->Repetitions(kLargeToolRepetitions)->Iterations(1);
+        }
       }
     }
   }
@@ -461,6 +467,8 @@ int main(int argc, char** argv) {
     const std::string tool = vekdb_bench::toolPath();
     std::printf("== tool: %s\n",
                 tool.empty() ? "none built (its figures are left out)" : tool.c_str());
+    const std::string before = vekdb_bench::beforeToolPath();
+    if (!before.empty()) std::printf("== the tool before, side by side: %s\n", before.c_str());
     std::printf("== generating the databases in %s\n", root.c_str());
     std::fflush(stdout);
     const vekdb_bench::Environment environment =
