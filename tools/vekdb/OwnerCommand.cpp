@@ -6,6 +6,7 @@
 #include "Commands.h"
 #include "InstallPaths.h"
 #include "ProductArguments.h"
+#include "inspection/ReadSnapshot.h"
 #include "records/MetaInfoKeys.h"
 #include "util/FileUtils.h"
 
@@ -32,7 +33,10 @@ int runOwner(Context& context) {
   if (!openDatabase(context, database, false, status)) return status;
   std::vector<ProductRow> installed;
   std::map<Product, std::string> installDirs;
-  int32_t result = database.installedProducts(installed);
+  // The products and their directories from one state of the file.
+  const VEKWrapper::ReadSnapshot snapshot(database.communicator());
+  int32_t result = snapshot.result();
+  if (result == VEKDB_OK) result = database.installedProducts(installed);
   if (result == VEKDB_OK) {
     result = database.valuesOfKey(VEKWrapper::kInstallDirKey, installDirs);
   }

@@ -4,6 +4,7 @@
 
 #include "Commands.h"
 #include "ProductArguments.h"
+#include "inspection/ReadSnapshot.h"
 #include "records/MetaInfoKeys.h"
 
 namespace vekdb_tool {
@@ -59,8 +60,16 @@ int runShow(Context& context) {
   int status = kExitOk;
   if (!productPattern(context, 0, context.options.arguments.size(), pattern, status,
                       Families::kAnyStoredText) ||
-      !openDatabase(context, database, false, status) ||
-      !resolveProduct(context, database, pattern, product, status, Families::kAnyStoredText)) {
+      !openDatabase(context, database, false, status)) {
+    return status;
+  }
+  // The row, the meta-information, the packages and both kinds of reference from one state of
+  // the file, whatever another program commits meanwhile.
+  const VEKWrapper::ReadSnapshot snapshot(database.communicator());
+  if (snapshot.result() != VEKDB_OK) {
+    return context.reporter.fail(snapshot.result(), "cannot read " + database.path());
+  }
+  if (!resolveProduct(context, database, pattern, product, status, Families::kAnyStoredText)) {
     return status;
   }
   ProductRow row;
