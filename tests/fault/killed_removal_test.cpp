@@ -33,6 +33,15 @@ std::set<std::string> rowsOf(const std::set<std::string>& rows, const std::strin
   return selected;
 }
 
+// A later session removes BIG whole and leaves every row of the products that stay.
+void finishRemovalOfBig(const std::string& path, const std::set<std::string>& keptRows) {
+  const char* session = nullptr;
+  ASSERT_EQ(vekDbCreateSession(&session, 1), VEKDB_OK);
+  EXPECT_EQ(vekDbDeleteTopLevelProduct(session, "BIG", "1.0", Family64Bit), VEKDB_OK);
+  EXPECT_EQ(vekDbCloseSession(session), VEKDB_OK);
+  EXPECT_EQ(allRows(path), keptRows);
+}
+
 TEST_F(KilledProcessTest, EveryRowIsWholeOrGoneAndALaterSessionFinishesTheRemoval) {
   const std::string path = prepareDatabaseFolder();
   std::random_device seed;
@@ -99,11 +108,7 @@ TEST_F(KilledProcessTest, EveryRowIsWholeOrGoneAndALaterSessionFinishesTheRemova
       EXPECT_EQ(dependenciesLeft, "0");
     }
 
-    const char* session = nullptr;
-    ASSERT_EQ(vekDbCreateSession(&session, 1), VEKDB_OK);
-    EXPECT_EQ(vekDbDeleteTopLevelProduct(session, "BIG", "1.0", Family64Bit), VEKDB_OK);
-    EXPECT_EQ(vekDbCloseSession(session), VEKDB_OK);
-    EXPECT_EQ(allRows(path), keptRows);
+    finishRemovalOfBig(path, keptRows);
     EXPECT_TRUE(rowsOf(allRows(path), "BIG").empty());
   }
   RecordProperty("killed_midway", killedMidway);
@@ -151,11 +156,7 @@ TEST_F(KilledProcessTest, AKillBeforeAnyStatementOfTheRemovalIsFinishedByTheNext
     ASSERT_TRUE(status == -1 || status == 0) << status;
 
     EXPECT_EQ(integrityCheck(path), "ok");
-    const char* session = nullptr;
-    ASSERT_EQ(vekDbCreateSession(&session, 1), VEKDB_OK);
-    EXPECT_EQ(vekDbDeleteTopLevelProduct(session, "BIG", "1.0", Family64Bit), VEKDB_OK);
-    EXPECT_EQ(vekDbCloseSession(session), VEKDB_OK);
-    EXPECT_EQ(allRows(path), keptRows);
+    finishRemovalOfBig(path, keptRows);
     if (status == 0) break;  // the removal ran to its end before the n-th statement
     ++cuts;
   }

@@ -137,6 +137,14 @@ std::vector<std::vector<std::string>> rowsOf(const OrderedJson& objects) {
   return rows;
 }
 
+std::string codesOf(const OrderedJson& products) {
+  std::string codes;
+  for (const auto& product : products) {
+    codes += (codes.empty() ? "" : " ") + product["sapCode"].get<std::string>();
+  }
+  return codes;
+}
+
 std::string ToolTest::installed() const {
   return queryValue(file_,
                     "SELECT group_concat(SAPCode, ' ') FROM (SELECT SAPCode FROM "

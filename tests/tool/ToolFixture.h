@@ -15,6 +15,12 @@ namespace vekdb_test {
 using OrderedJson = nlohmann::ordered_json;
 using Strings = std::vector<std::string>;
 
+#if defined(_WIN32)
+inline constexpr bool kOnWindows = true;
+#else
+inline constexpr bool kOnWindows = false;
+#endif
+
 inline bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
@@ -84,6 +90,9 @@ class InstallationTest : public ToolTest {
  protected:
   void SetUp() override { file_ = installationFile(); }
 };
+
+// The sapCode of each product of a JSON list, in its order, separated by blanks.
+std::string codesOf(const OrderedJson& products);
 
 // A table's rows as the tool's JSON gives them (objects of field: value in the columns' stored
 // order, the referencing product's columns as one object), turned into rows of texts, sorted.

@@ -38,11 +38,7 @@ TEST_F(ToolAutoremoveTest, RemovesTheOrphansOfACycleAndOfAHalfFinishedRemoval) {
     ASSERT_EQ(removal.status, 0) << removal.describe();
 
     const OrderedJson report = parsed(removal);
-    std::string targets;
-    for (const auto& target : report["targets"]) {
-      targets += (targets.empty() ? "" : " ") + target["sapCode"].get<std::string>();
-    }
-    EXPECT_EQ(targets, c.targets);
+    EXPECT_EQ(codesOf(report["targets"]), c.targets);
     EXPECT_EQ(installed(), c.left);
     EXPECT_EQ(parsed(dryRun)["deleted"], report["deleted"]);
     EXPECT_EQ(parsed(dryRun)["targets"], report["targets"]);
@@ -111,12 +107,7 @@ TEST_F(ToolAutoremoveTest, LeavesWhatTheLibraryListsOrWhatAnInstalledProductUses
     execSql(file_, c.sql);
     const ToolRun listed = run({"orphans", "--json"});
     ASSERT_EQ(listed.status, 0) << listed.describe();
-    const OrderedJson document = parsed(listed);
-    std::string orphans;
-    for (const auto& orphan : document["orphans"]) {
-      orphans += (orphans.empty() ? "" : " ") + orphan["sapCode"].get<std::string>();
-    }
-    EXPECT_EQ(orphans, c.orphans);
+    EXPECT_EQ(codesOf(parsed(listed)["orphans"]), c.orphans);
     const ToolRun removal = run({"autoremove", "--yes"});
     ASSERT_EQ(removal.status, 0) << removal.describe();
     EXPECT_EQ(installed(), c.left);

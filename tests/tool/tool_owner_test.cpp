@@ -11,12 +11,6 @@
 namespace vekdb_test {
 namespace {
 
-#if defined(_WIN32)
-constexpr bool kWindows = true;
-#else
-constexpr bool kWindows = false;
-#endif
-
 class ToolOwnerTest : public ToolTest {
  protected:
   void SetUp() override {
@@ -62,7 +56,7 @@ class ToolOwnerTest : public ToolTest {
 TEST_F(ToolOwnerTest, AFolderHoldsItselfAndWhatLiesBelowItByWholeComponents) {
   const std::string apps = folder_.file("apps");
   // The separators and letter case of the system (Windows: either separator, any case).
-  const std::string sep = kWindows ? "\\" : "/";
+  const std::string sep = kOnWindows ? "\\" : "/";
   const struct {
     std::string path;
     Strings owners;
@@ -99,7 +93,7 @@ TEST_F(ToolOwnerTest, AFolderHoldsItselfAndWhatLiesBelowItByWholeComponents) {
 TEST_F(ToolOwnerTest, LetterCaseCountsOnlyWhereTheSystemComparesIt) {
   const std::string path = folder_.file("apps/EDITOR/bin");
   const ToolRun run = runOn(file_, {"owner", path, "--json"});
-  if (kWindows) {
+  if (kOnWindows) {
     EXPECT_EQ(run.status, 0) << run.describe();
     EXPECT_EQ(codesOf(run), Strings{"EDITOR"});
   } else {

@@ -134,35 +134,41 @@ TEST_F(ToolRemoveTest, TheMachineWideDatabaseIsRemovedFromWithYes) {
             "0");
 }
 
+// Refused, as a dry run too, with the file as it was; forced, the product goes with what only it
+// uses. A product of a reference cycle is used too, and list can never offer it.
 TEST_F(ToolRemoveTest, AProductOtherProductsUseIsRemovedOnlyWithForce) {
-  const uint64_t hashBefore = fileHash(file_);
-  for (const Strings& arguments : {Strings{"remove", "--yes", "SHR", "1.0", "64"},
-                                   Strings{"remove", "--dry-run", "SHR", "1.0", "64"}}) {
-    const ToolRun refused = run(arguments);
-    EXPECT_EQ(refused.status, 1) << refused.describe();
-    EXPECT_EQ(refused.err,
-              "vekdb: in use: SHR 1.0 64Bit is used by 2 products (see vekdb why SHR 1.0 64Bit); "
-              "nothing removed; --force removes it anyway\n");
-    EXPECT_EQ(refused.out, "");
+  const struct {
+    const char* code;
+    const char* usedBy;
+    Rows products;           // the product rows the forced removal deletes
+    std::size_t references;  // how many reference rows it deletes
+    const char* orphans;     // the codes orphans lists afterwards
+  } cases[] = {
+      // APP and TOOL are left using SHR: their reference rows stay.
+      {"SHR", "2 products", {{"SHR", "1.0", "64Bit", "1"}}, 0, "CYA CYB"},
+      {"CYA", "1 product", {{"CYA", "1.0", "64Bit", "1"}, {"CYB", "1.0", "64Bit", "1"}}, 2, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    writeInstallation(file_ = folder_.file(std::string(c.code) + ".db"));
+    const uint64_t hashBefore = fileHash(file_);
+    const std::string product = std::string(c.code) + " 1.0 64Bit";
+    for (const char* how : {"--yes", "--dry-run"}) {
+      const ToolRun refused = run({"remove", how, c.code, "1.0", "64"});
+      EXPECT_EQ(refused.status, 1) << refused.describe();
+      EXPECT_EQ(refused.err, "vekdb: in use: " + product + " is used by " + c.usedBy +
+                                 " (see vekdb why " + product +
+                                 "); nothing removed; --force removes it anyway\n");
+      EXPECT_EQ(refused.out, "");
+    }
+    EXPECT_EQ(fileHash(file_), hashBefore);
+
+    const ToolRun forced = run({"remove", "-y", "--force", c.code, "1.0", "64", "--json"});
+    ASSERT_EQ(forced.status, 0) << forced.describe();
+    EXPECT_EQ(rowsOf(parsed(forced)["deleted"]["product_installation_info"]), c.products);
+    EXPECT_EQ(rowsOf(parsed(forced)["deleted"]["product_reference_info"]).size(), c.references);
+    EXPECT_EQ(codesOf(parsed(run({"orphans", "--json"}))["orphans"]), c.orphans);
   }
-  EXPECT_EQ(fileHash(file_), hashBefore);
-
-  const ToolRun forced = run({"remove", "--yes", "--force", "SHR", "1.0", "64", "--json"});
-  ASSERT_EQ(forced.status, 0) << forced.describe();
-  EXPECT_EQ(rowsOf(parsed(forced)["deleted"]["product_installation_info"]),
-            (Rows{{"SHR", "1.0", "64Bit", "1"}}));
-}
-
-TEST_F(ToolRemoveTest, ForceClearsAReferenceCycleThatListCanNeverOffer) {
-  const ToolRun refused = run({"remove", "--yes", "CYA", "1.0", "64"});
-  EXPECT_EQ(refused.status, 1) << refused.describe();
-
-  const ToolRun forced = run({"remove", "-y", "--force", "CYA", "1.0", "64", "--json"});
-  ASSERT_EQ(forced.status, 0) << forced.describe();
-  EXPECT_EQ(rowsOf(parsed(forced)["deleted"]["product_installation_info"]),
-            (Rows{{"CYA", "1.0", "64Bit", "1"}, {"CYB", "1.0", "64Bit", "1"}}));
-  EXPECT_EQ(rowsOf(parsed(forced)["deleted"]["product_reference_info"]).size(), 2u);
-  EXPECT_TRUE(parsed(run({"orphans", "--json"}))["orphans"].empty());
 }
 
 TEST_F(ToolRemoveTest, NothingIsRemovedForAProductThatIsNotInstalledOrARefusedRequest) {

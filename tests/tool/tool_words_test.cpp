@@ -8,12 +8,6 @@
 namespace vekdb_test {
 namespace {
 
-#if defined(_WIN32)
-constexpr bool kOnWindows = true;
-#else
-constexpr bool kOnWindows = false;
-#endif
-
 class ToolWordsTest : public ToolTest {
  protected:
   void SetUp() override { file_ = installationFile(); }
