@@ -131,6 +131,15 @@ void writeWithIgnoringTrigger(const std::string& path) {
           "SELECT RAISE(IGNORE); END;");
 }
 
+// Another program that undoes the whole transaction part-way through the removal, after which
+// each statement that follows commits on its own.
+void writeWithRollingBackTrigger(const std::string& path) {
+  writeSmallInstallation(path);
+  execSql(path,
+          "CREATE TRIGGER undo_removal BEFORE DELETE ON product_reference_info BEGIN "
+          "SELECT RAISE(ROLLBACK, 'the asset manager undoes it'); END;");
+}
+
 // Another program's bookkeeping, which writes rows of its own and of the record tables, some
 // for the very product being removed, while the removal runs.
 void writeWithBookkeepingTrigger(const std::string& path) {
@@ -211,6 +220,7 @@ const std::vector<HostileFile>& hostileFiles() {
       {"empty_file", writeEmptyFile, a},
       {"aborting_trigger", writeWithAbortingTrigger, a},
       {"ignoring_trigger", writeWithIgnoringTrigger, a},
+      {"rolling_back_trigger", writeWithRollingBackTrigger, a},
       {"bookkeeping_trigger", writeWithBookkeepingTrigger, a},
       {"view_for_table", writeWithViewForTable, a},
       {"view_of_missing_table", writeWithViewOfMissingTable, a},

@@ -21,6 +21,7 @@
 #include "ToolFixture.h"
 #include "support/Files.h"
 #include "support/LockHolder.h"
+#include "support/Tables.h"
 
 #if !defined(_WIN32)
 #include <unistd.h>
@@ -121,6 +122,7 @@ struct SweepRun {
   std::set<std::string> besideAfter;  // the names in the file's folder afterwards
   std::set<std::string> temporaryAfter;
   std::set<std::string> backupsBefore;
+  std::map<std::string, Rows> rowsAfter;  // of a real write's copy
   std::set<std::string> backupsAfter;
 
   std::string label() const {
@@ -173,6 +175,7 @@ class ToolHostileSweepTest : public ToolTest, public ::testing::WithParamInterfa
     hostile.write(file_);
     original_ = (folder_.path() / "originals" / fileName_).string();
     fs::copy_file(file_, original_);
+    originalRows_ = snapshot(original_);
     if (hostile.readOnly) makeReadOnly(file_);
     besideBefore_ = namesIn(folder);
     hashBefore_ = fileHash(file_);
@@ -315,6 +318,7 @@ class ToolHostileSweepTest : public ToolTest, public ::testing::WithParamInterfa
     run.result = runTool(arguments, options);
     run.hashAfter = fileHash(run.file);
     run.besideAfter = namesIn(fs::path(run.file).parent_path());
+    if (run.mayChange) run.rowsAfter = snapshot(run.file);
     run.temporaryAfter = namesIn(folder / "tmp");
     run.backupsAfter = namesIn(folder / "backups");
   }
@@ -372,6 +376,11 @@ class ToolHostileSweepTest : public ToolTest, public ::testing::WithParamInterfa
         EXPECT_EQ(result.status, text->result.status) << visible(text->result.describe());
       }
     }
+    // A change that says it changed nothing did not.
+    if (run.mayChange && result.status != 0 &&
+        result.err.find("nothing was removed") != std::string::npos) {
+      EXPECT_EQ(run.rowsAfter, originalRows_) << visible(result.err);
+    }
     if (!run.mayChange) {
       EXPECT_EQ(run.hashAfter, hashBefore_) << "the file changed";
       EXPECT_EQ(run.besideAfter, besideBefore_) << "left beside the file";
@@ -390,6 +399,7 @@ class ToolHostileSweepTest : public ToolTest, public ::testing::WithParamInterfa
 
   std::string fileName_;
   std::string original_;  // a copy of the file as written, the BACKUP of restore
+  std::map<std::string, Rows> originalRows_;
   uint64_t hashBefore_ = 0;
   std::set<std::string> besideBefore_;
   bool unprivileged_ = false;
