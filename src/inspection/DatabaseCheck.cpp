@@ -246,8 +246,9 @@ class Checker {
       add(kNonTextKey, std::nullopt,
           std::to_string(count) + (count == 1 ? " row of " : " rows of ") + table.name +
               (count == 1 ? " holds" : " hold") +
-              " a key cell that is not text (a BLOB, a number or NULL), which the library's "
-              "queries never match, so it can neither find nor remove such a row",
+              " a key cell that is not text (a BLOB, a number or NULL) or is a text with a NUL "
+              "character in it, which the library's queries never match, so it can neither "
+              "find nor remove such a row",
           {table.name});
     }
     return VEKDB_OK;

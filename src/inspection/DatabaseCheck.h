@@ -30,7 +30,8 @@ inline constexpr std::array<const char*, 14> kProblemKinds = {
     "missing-column",       // a table lacks a column that is read
     "broken-trigger",       // a trigger no longer compiles, so the statements it fires on fail
     "broken-view",          // a view no longer compiles
-    "non-text-key",         // a key cell holds a BLOB, a number or NULL, which no query matches
+    "non-text-key",         // a key cell holds a BLOB, a number, NULL or a NUL character, which
+                            // no query matches
     "unknown-family",       // an installed product's family text names no family
     "dangling-reference",   // a reference from or to a product that is not installed
     "missing-version",      // LatestInstalledVersion or BaseVersion names a version not installed

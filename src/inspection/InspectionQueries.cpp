@@ -72,6 +72,13 @@ std::string selectReferences() {
   return sql + " FROM " + schema::kProductReferenceInfo;
 }
 
+// Whether the key cell `column` is one no query of the library matches: not text, or a text
+// with a NUL character in it, which every reader of the engine's C texts cuts short there and
+// the engine compares whole.
+std::string unmatchedCell(const std::string& column) {
+  return "(typeof(" + column + ") <> 'text' OR instr(CAST(" + column + " AS BLOB), X'00') > 0)";
+}
+
 // Appends the rows to `rows`; on failure the engine's code, mapped.
 int32_t select(VEKDBCommunicator& communicator, const char* sql, ResultRows& rows) {
   return InspectionConnection::of(communicator).executeQuery(sql, appendResultRow, &rows)
@@ -128,8 +135,7 @@ int32_t rowsWithNonTextKeys(VEKDBCommunicator& communicator, const std::string& 
   if (keyColumns.empty()) return VEKDB_OK;
   std::string sql = "SELECT 1 FROM " + quotedIdentifier(table) + " WHERE ";
   for (std::size_t i = 0; i < keyColumns.size(); ++i) {
-    sql += (i == 0 ? "" : " OR ") + std::string("typeof(") + quotedIdentifier(keyColumns[i]) +
-           ") <> 'text'";
+    sql += (i == 0 ? "" : " OR ") + unmatchedCell(quotedIdentifier(keyColumns[i]));
   }
   return InspectionConnection::of(communicator).executeQuery(sql.c_str(), tallyRow, &count)
              ? VEKDB_OK
@@ -210,12 +216,14 @@ int32_t recordedRowsStillPresent(VEKDBCommunicator& communicator, std::size_t ta
 }
 
 int32_t productRowsWithNonTextKeys(VEKDBCommunicator& communicator, ResultRows& rows) {
+  static const std::string kSelectProductRowsWithNonTextKeys =
+      std::string(
+          "SELECT SAPCode, ProductVersion, ProcessorFamily FROM "
+          "product_installation_info WHERE ") +
+      unmatchedCell(columns::kSapCode) + " OR " + unmatchedCell(columns::kProductVersion) + " OR " +
+      unmatchedCell(columns::kProcessorFamily);
   rows = ResultRows({columns::kSapCode, columns::kProductVersion, columns::kProcessorFamily});
-  return select(communicator,
-                "SELECT SAPCode, ProductVersion, ProcessorFamily FROM product_installation_info "
-                "WHERE typeof(SAPCode) <> 'text' OR typeof(ProductVersion) <> 'text' OR "
-                "typeof(ProcessorFamily) <> 'text'",
-                rows);
+  return select(communicator, kSelectProductRowsWithNonTextKeys.c_str(), rows);
 }
 
 int32_t integrityCheck(VEKDBCommunicator& communicator, std::vector<std::string>& messages) {

@@ -35,7 +35,8 @@ int32_t tableColumns(VEKDBCommunicator& communicator, const std::string& table,
 int32_t statementCompiles(VEKDBCommunicator& communicator, const std::string& statement,
                           bool& compiles);
 
-// How many rows of `table` hold something other than text in one of `keyColumns`.
+// How many rows of `table` hold something other than text, or a text with a NUL character, in
+// one of `keyColumns`.
 int32_t rowsWithNonTextKeys(VEKDBCommunicator& communicator, const std::string& table,
                             const std::vector<std::string>& keyColumns, int64_t& count);
 
@@ -51,8 +52,9 @@ int32_t recordedRows(VEKDBCommunicator& communicator, std::size_t table, bool re
 int32_t recordedRowsStillPresent(VEKDBCommunicator& communicator, std::size_t table,
                                  ResultRows& rows);
 
-// The product rows with a key cell that is not text (SAPCode, ProductVersion, ProcessorFamily as
-// the engine reads them): rows the listing shows but no query of the library finds.
+// The product rows with a key cell that is not text or holds a NUL character (SAPCode,
+// ProductVersion, ProcessorFamily as the engine reads them): rows the listing shows but no query
+// of the library finds.
 int32_t productRowsWithNonTextKeys(VEKDBCommunicator& communicator, ResultRows& rows);
 
 // `name` as an SQL identifier, in double quotes with quotes doubled.

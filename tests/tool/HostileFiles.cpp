@@ -24,7 +24,8 @@ std::string usualText(const std::string& table, const std::string& column) {
 }
 
 // For every record table and every column of its primary key, one more row whose cell in that
-// column is `cell` applied to the text it usually holds: the same bytes as a BLOB, NULL, ''.
+// column is `cell` applied to the text it usually holds: the same bytes as a BLOB, NULL, '',
+// the text with a NUL character after it.
 void addRowsWithKeyCell(const std::string& path, std::string (*cell)(const std::string& text)) {
   std::string sql = "BEGIN;";
   for (const char* table : kRecordTables) {
@@ -56,6 +57,11 @@ void writeWithNullKeys(const std::string& path) {
 void writeWithNumberKeys(const std::string& path) {
   writeSmallInstallation(path);
   addRowsWithKeyCell(path, [](const std::string&) { return std::string("64"); });
+}
+
+void writeWithNulInKeys(const std::string& path) {
+  writeSmallInstallation(path);
+  addRowsWithKeyCell(path, [](const std::string& text) { return text + " || char(0) || 'x'"; });
 }
 
 void writeWithEmptyKeys(const std::string& path) {
@@ -211,6 +217,7 @@ const std::vector<HostileFile>& hostileFiles() {
       {"null_keys", writeWithNullKeys, a},
       {"number_keys", writeWithNumberKeys, a},
       {"empty_keys", writeWithEmptyKeys, a},
+      {"nul_in_keys", writeWithNulInKeys, a},
       // ODD2's family text is 64bit, which a typed 64 does not name.
       {"odd_families", writeWithOddFamilies, {{"A", "1.0", "64"}, {"ODD2", "1.0", "64"}}},
       {"older_layout", writeOlderLayout, {{"ZOLD", "1.0", "64"}}},

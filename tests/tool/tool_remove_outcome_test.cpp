@@ -51,5 +51,33 @@ TEST_F(ToolRemoveOutcomeTest, ARemovalThatATriggerRefusesUndoesOrDefeatsFailsWit
   }
 }
 
+// A key text with a NUL character in it reads as the text before it, and no query of the
+// library, which compares the whole text, matches it: such a product is listed, but its removal
+// can only fail, never say it removed a product that is still there.
+TEST_F(ToolRemoveOutcomeTest, AKeyTextHoldingANulCharacterMakesTheRemovalFailAndCheckSaysWhy) {
+  execSql(file_,
+          "INSERT INTO product_installation_info VALUES ('NUL' || char(0) || 'X', '1.0', "
+          "'64Bit', 1), ('FAM', '1.0', '64Bit' || char(0), 1)");
+  const uint64_t hash = fileHash(file_);
+  for (const char* code : {"NUL", "FAM"}) {
+    SCOPED_TRACE(code);
+    const ToolRun removal = runOn(file_, {"remove", "--yes", code, "1.0", "64"});
+    EXPECT_EQ(removal.status, 1) << removal.describe();
+    EXPECT_EQ(removal.err, "vekdb: failed: removing " + std::string(code) +
+                               " 1.0 64Bit failed: its row stayed in product_installation_info "
+                               "(something in the file, a trigger?, kept it); nothing was "
+                               "removed\n");
+    EXPECT_EQ(removal.out, "");
+    EXPECT_EQ(fileHash(file_), hash);
+  }
+  const ToolRun check = runOn(file_, {"check"});
+  EXPECT_EQ(check.status, 1) << check.describe();
+  EXPECT_NE(check.out.find("non-text-key         2 rows of product_installation_info hold a key "
+                           "cell that is not text (a BLOB, a number or NULL) or is a text with a "
+                           "NUL character in it"),
+            std::string::npos)
+      << check.out;
+}
+
 }  // namespace
 }  // namespace vekdb_test

@@ -101,13 +101,18 @@ TEST_F(DatabaseCheckTest, WhatTheRemovalCannotHandleIsAProblemOfItsOwnKind) {
       {"INSERT INTO product_installation_info VALUES (X'41', '1.0', '64Bit', 1), "
        "('A', '1.0', '64Bit', 1)",
        "non-text-key: 1 row of product_installation_info holds a key cell that is not text (a "
-       "BLOB, a number or NULL), which the library's queries never match, so it can neither "
-       "find nor remove such a row"},
+       "BLOB, a number or NULL) or is a text with a NUL character in it, which the library's "
+       "queries never match, so it can neither find nor remove such a row"},
       {"INSERT INTO product_reference_info VALUES (NULL, '1.0', '64Bit', 'APP', '1.0', '64Bit', "
        "'x')",
        "non-text-key: 1 row of product_reference_info holds a key cell that is not text (a BLOB, "
-       "a number or NULL), which the library's queries never match, so it can neither find nor "
-       "remove such a row"},
+       "a number or NULL) or is a text with a NUL character in it, which the library's queries "
+       "never match, so it can neither find nor remove such a row"},
+      {"INSERT INTO package_installation_info VALUES (CAST(X'41004200' AS TEXT), '1.0', "
+       "'64Bit', 'p', '1.0')",
+       "non-text-key: 1 row of package_installation_info holds a key cell that is not text (a "
+       "BLOB, a number or NULL) or is a text with a NUL character in it, which the library's "
+       "queries never match, so it can neither find nor remove such a row"},
   };
   int number = 0;
   for (const auto& c : cases) {
