@@ -4,6 +4,8 @@
 // their own door in tests/support.
 #pragma once
 
+#include <string>
+
 #include "records/VEKDBCommunicator.h"
 #include "storage/VEKSqlite.h"
 
@@ -12,6 +14,10 @@ namespace VEKWrapper {
 class InspectionConnection {
  public:
   static VEKSqlite& of(VEKDBCommunicator& communicator) { return communicator.connection_; }
+  // For a connection the core opens itself, other than through the communicator's own open.
+  static void setPath(VEKDBCommunicator& communicator, const std::string& path) {
+    communicator.dbPath_ = path;
+  }
 };
 
 }  // namespace VEKWrapper

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "storage/Transaction.h"
 #include "storage/VEKSqlite.h"
 
 namespace VEKWrapper {
@@ -65,6 +66,17 @@ bool readStoredLayout(const char* path, StoredLayout& layout, int32_t* engineRes
   if (engineResult != nullptr) *engineResult = result;
   if (result != SQLITE_OK) layout = StoredLayout{};
   return result == SQLITE_OK;
+}
+
+bool readStoredLayout(VEKSqlite& connection, StoredLayout& layout) {
+  layout = StoredLayout{};
+  Transaction transaction(connection, kReadTransaction);
+  const bool read = transaction.isActive() &&
+                    connection.executeQuery(kSelectColumns, addColumn, &layout) &&
+                    connection.executeQuery(kSelectIndexes, addIndex, &layout);
+  (void)transaction.rollback();
+  if (!read) layout = StoredLayout{};
+  return read;
 }
 
 LayoutChanges layoutChanges(const StoredLayout& before, const StoredLayout& after) {

@@ -11,6 +11,8 @@
 
 namespace VEKWrapper {
 
+class VEKSqlite;
+
 struct StoredLayout {
   // Every table with its columns in their stored order, by name.
   std::map<std::string, std::vector<std::string>> tables;
@@ -28,6 +30,10 @@ struct StoredLayout {
 // receives the engine's code.
 [[nodiscard]] bool readStoredLayout(const char* path, StoredLayout& layout,
                                     int32_t* engineResult = nullptr);
+
+// The same through an open connection, whatever its open did to the file: for a file the
+// connection holds (VEKSqlite::holdFile), as it stands under the hold.
+[[nodiscard]] bool readStoredLayout(VEKSqlite& connection, StoredLayout& layout);
 
 // What an upgrade does to a layout: the tables and columns it adds and the indexes it drops, each
 // list sorted. An upgrade step neither drops a table or a column nor adds an index.

@@ -60,6 +60,10 @@ void BusyWait::retrying() {
 VEKSqlite::~VEKSqlite() { closeDB(); }
 
 bool VEKSqlite::initWithDBPath(const char* path, bool writable) {
+  return openFile(path, writable) && runSchemaStep();
+}
+
+bool VEKSqlite::openFile(const char* path, bool writable) {
   if (path == nullptr) {
     logNarrow(logSink_, "VEKSqlite::initWithDBPath NULL parameter");
     return false;
@@ -84,7 +88,10 @@ bool VEKSqlite::initWithDBPath(const char* path, bool writable) {
   statementAttempts_ = patience ? 1 : kStatementAttempts;
   sqlite3_busy_timeout(db_,
                        patience ? static_cast<int>(patience->count()) : kBusyTimeoutMilliseconds);
+  return true;
+}
 
+bool VEKSqlite::runSchemaStep() {
   if (createOrUpdateVEKDbSchema()) {
     logInfo(logSink_, u"VEK Database is Up To Date");
     return true;

@@ -62,6 +62,20 @@ class VEKSqlite {
   // its schema up to date. True when the file is open and current. Call only while closed.
   [[nodiscard]] bool initWithDBPath(const char* path, bool writable);
 
+  // The tool's hold on the file (HeldFile.cpp, in the static core only), for a change it has
+  // shown and been asked for: from holdFile() on, this connection keeps the file's exclusive lock
+  // across its own transactions until releaseFile() or the close, so that no other connection
+  // reads or writes the file between the tool's last look at it and its change. Taking the lock
+  // waits out another program's as a statement does; no transaction may be open.
+  [[nodiscard]] bool holdFile();
+  bool releaseFile();
+  // The writable open of initWithDBPath, but held (holdFile) before the schema step, which has not
+  // run yet: the file can be compared with what was shown before an upgrade changes it. Then
+  // runSchemaStep() upgrades it, still held. Call only while closed.
+  [[nodiscard]] bool openHeld(const char* path);
+  // The second half of initWithDBPath: the schema created, upgraded or found current.
+  [[nodiscard]] bool runSchemaStep();
+
   // True when no connection is held afterwards. Deletes the file if this connection created it,
   // the path still names that very file, and it holds nothing but what this connection put
   // there.
@@ -146,6 +160,9 @@ class VEKSqlite {
   friend class Transaction;         // keeps a failing statement's code across its rollback
   friend class ConnectionTestPeer;  // the tests' door to the engine's handle
 
+  // The first half of initWithDBPath: the file checked, made when missing and writable, and
+  // opened, without the schema step.
+  [[nodiscard]] bool openFile(const char* path, bool writable);
   // The schema step, run by initWithDBPath, and its parts (SchemaSteps.cpp).
   [[nodiscard]] bool createOrUpdateVEKDbSchema();
   [[nodiscard]] bool createTables();

@@ -31,6 +31,35 @@ int collect(void* argument, int columns, char** values, char**) {
 
 }  // namespace
 
+PendingWrite::PendingWrite(const std::string& path, const std::string& sql) {
+  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << "cannot open " << path;
+    return;
+  }
+  sqlite3_busy_timeout(db_, 5000);
+  const std::string begun = "BEGIN IMMEDIATE; " + sql;
+  char* error = nullptr;
+  if (sqlite3_exec(db_, begun.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    ADD_FAILURE() << "SQL failed: " << (error ? error : "?") << "\n  in: " << begun;
+  }
+  sqlite3_free(error);
+}
+
+PendingWrite::~PendingWrite() {
+  if (db_ != nullptr && sqlite3_get_autocommit(db_) == 0) {
+    (void)sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  sqlite3_close(db_);
+}
+
+void PendingWrite::commit() {
+  char* error = nullptr;
+  if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, &error) != SQLITE_OK) {
+    ADD_FAILURE() << "COMMIT failed: " << (error ? error : "?");
+  }
+  sqlite3_free(error);
+}
+
 std::string quoted(const std::string& text) {
   std::string out = "'";
   for (const char c : text) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct sqlite3;
+
 namespace vekdb_test {
 
 using Rows = std::vector<std::vector<std::string>>;
@@ -53,6 +55,23 @@ void keepFirstPages(const std::string& path, int64_t pages);
 // The page the engine's page statistics give first for the b-tree `name` of type `pageType`
 // ("internal", "leaf"), or 0 when there is none.
 int64_t pageOfTree(const std::string& path, const std::string& name, const std::string& pageType);
+
+// Another program's write to the file, begun and held open, its lock with it, until commit():
+// for a test that has a program meet the lock, and the write land while the program waits.
+class PendingWrite {
+ public:
+  // Runs "BEGIN IMMEDIATE" and `sql`; fails the test when either fails.
+  PendingWrite(const std::string& path, const std::string& sql);
+  ~PendingWrite();  // rolls back what was not committed
+  PendingWrite(const PendingWrite&) = delete;
+  PendingWrite& operator=(const PendingWrite&) = delete;
+
+  // Commits, waiting out a reader's lock; fails the test when the commit fails.
+  void commit();
+
+ private:
+  sqlite3* db_ = nullptr;
+};
 
 // 'text' with quotes doubled, for building fixture SQL.
 std::string quoted(const std::string& text);
