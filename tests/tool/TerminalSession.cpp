@@ -151,6 +151,7 @@ TerminalRun runOnTerminal(const std::vector<std::string>& arguments, const Termi
     prompted = true;
     if (answer->meanwhile) answer->meanwhile();
     (void)session.type(answer->typed ? *answer->typed + "\n" : std::string(1, '\x04'));
+    if (answer->then) answer->then(session);
   }
   TerminalRun run = session.finish();
   run.prompted = prompted;

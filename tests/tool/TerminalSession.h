@@ -81,10 +81,12 @@ struct Answer {
   std::string question;
   std::optional<std::string> typed;  // typed followed by Enter; none: the input ended (Ctrl-D)
   std::function<void()> meanwhile;   // another program at work while the person reads
+  // Once the answer is typed, while the program goes on: text awaited, another program at work.
+  std::function<void(TerminalSession&)> then;
 };
 
 // Runs vekdb with the arguments on a pseudo-terminal to its end. With `answer`, once its
-// question appears, calls `meanwhile`, then types the answer.
+// question appears, calls `meanwhile`, then types the answer, then calls `then`.
 TerminalRun runOnTerminal(const std::vector<std::string>& arguments, const TerminalOptions& options,
                           const std::optional<Answer>& answer = std::nullopt);
 

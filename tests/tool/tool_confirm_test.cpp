@@ -27,9 +27,10 @@ class ToolConfirmTest : public InstallationTest {
  protected:
   TerminalRun runAt(Strings arguments, const std::string& question,
                     const std::optional<std::string>& answer,
-                    const std::function<void()>& meanwhile = {}) const {
+                    const std::function<void()>& meanwhile = {},
+                    const std::function<void(TerminalSession&)>& then = {}) const {
     arguments.insert(arguments.begin(), {"--db", file_});
-    return runOnTerminal(arguments, plainText(), Answer{question, answer, meanwhile});
+    return runOnTerminal(arguments, plainText(), Answer{question, answer, meanwhile, then});
   }
 };
 
@@ -278,6 +279,74 @@ TEST_F(ToolConfirmTest, AFileChangedOrReplacedWhileTheQuestionIsOpenIsLeftAsItTh
       EXPECT_TRUE(contains(run.screen(), replaced ? command.replaced : command.changed))
           << run.describe();
       EXPECT_EQ(fileHash(file_), hash);
+    }
+  }
+}
+
+TEST_F(ToolConfirmTest, AChangeThatLandsWhileTheAnsweredChangeWaitsForTheLockStopsIt) {
+  // Another program holds the file's write lock as "y" is typed, and commits once the tool waits
+  // for it: the tool looks at the file again only once it holds the lock itself, so what it then
+  // changes is what it compared.
+  const std::string backup = folder_.file("backup.db");
+  const std::string replacement = folder_.file("replacement.db");
+  const char* restoreQuestion = "Restore the backup? [y/N] ";
+  const char* upgradeQuestion = "Upgrade to layout version 2? [y/N] ";
+  const char* lateProduct =
+      "INSERT INTO product_installation_info VALUES ('LATE', '1.0', '64Bit', 1)";
+  const char* otherProgramsTable = "CREATE TABLE other_program_notes (Note TEXT)";
+  const char* version = "SELECT Value FROM vek_meta WHERE Key = 'schema_version'";
+  writeInstallation(backup);
+  const struct {
+    const char* name;
+    bool restore;      // else upgrade
+    bool renamedOver;  // another file renamed over the path while the tool waits, else a write
+    const char* message;
+  } cases[] = {
+      {"restore, a product installed", true, false,
+       "vekdb: failed: the database changed while the question was open, so the restore would "
+       "drop other products than shown; run it again; nothing was restored\n"},
+      {"restore, the file replaced", true, true,
+       "vekdb: failed: the database was replaced by another file while you were asked; nothing "
+       "was restored\n"},
+      {"upgrade, a table added", false, false,
+       "vekdb: failed: the database changed while the question was open, so upgrading it would "
+       "make other changes than shown; run it again; nothing was changed\n"},
+      {"upgrade, the file replaced", false, true,
+       "vekdb: failed: the database was replaced while you were asked; nothing was changed\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    file_ = folder_.file(std::string("waits-") + c.name + ".db");
+    if (c.restore) {
+      writeInstallation(file_);
+      addProduct(file_, "NEW", "3.0", "64Bit");
+    } else {
+      createVersion1Database(file_);
+    }
+    uint64_t replacementHash = 0;
+    std::optional<PendingWrite> write;
+    const TerminalRun run = runAt(
+        c.restore ? Strings{"restore", backup} : Strings{"upgrade"},
+        c.restore ? restoreQuestion : upgradeQuestion, "y",
+        [&] { write.emplace(file_, c.restore ? lateProduct : otherProgramsTable); },
+        [&](TerminalSession& session) {
+          ASSERT_TRUE(session.waitFor("waiting for another program's lock on " + file_));
+          if (c.renamedOver) {
+            c.restore ? writeInstallation(replacement) : createVersion1Database(replacement);
+            replacementHash = fileHash(replacement);
+            ASSERT_EQ(std::rename(replacement.c_str(), file_.c_str()), 0);
+          }
+          write->commit();
+        });
+    ASSERT_TRUE(run.prompted) << run.describe();
+    EXPECT_EQ(run.status, 1) << run.describe();
+    EXPECT_TRUE(contains(run.screen(), c.message)) << run.describe();
+    if (c.renamedOver) {
+      EXPECT_EQ(fileHash(file_), replacementHash);
+    } else if (c.restore) {
+      EXPECT_EQ(installed(), "APP CYA CYB LATE LIB NEW SHR SUB TOOL");
+    } else {
+      EXPECT_EQ(queryValue(file_, version), "1");
     }
   }
 }

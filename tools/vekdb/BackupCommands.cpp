@@ -162,6 +162,56 @@ bool printPlan(Context& context, const std::string& path, const RestorePlan& pla
   return context.reporter.print(out);
 }
 
+// The restore of the file that `database` holds, once it is found to be what was shown: its
+// backup, then the backup put in its place. `change` is filled in once the write is tried.
+int restoreHeld(Context& context, Database& database,
+                const std::optional<platform::FileIdentity>& identity,
+                const std::vector<Product>& shown, const BackupFolder& folder,
+                const RestorePlan& plan, LoggedChange& change) {
+  const std::string& path = database.path();
+  // Another program may have renamed a file over the database, or changed it, meanwhile.
+  if (!(fileIdentity(path) == identity)) {
+    return context.reporter.fail(VEKDB_FAILED,
+                                 "the database was replaced by another file while you were "
+                                 "asked; " +
+                                     std::string(kNothingWasRestored));
+  }
+  std::string message;
+  std::vector<Product> now;
+  if (productsOfHeld(database, now, message) != VEKDB_OK || now != shown) {
+    return context.reporter.fail(VEKDB_FAILED,
+                                 "the database changed while the question was open, so the "
+                                 "restore would drop other products than shown; run it again; " +
+                                     std::string(kNothingWasRestored));
+  }
+  std::string backup;
+  if (!context.options.noBackup) {
+    const int32_t written = folder.backUp(database, backup, message);
+    if (written != VEKDB_OK) {
+      return context.reporter.fail(written, backupFailure(message, kNothingWasRestored));
+    }
+  }
+  change.command = "restore";
+  change.database = path;
+  change.restored = plan.backup;
+  change.broughtBack = plan.broughtBack;
+  change.dropped = plan.dropped;
+  change.backup = backup;
+  const int32_t result = VEKWrapper::restoreDatabase(database.communicator(), plan.backup);
+  // The hold keeps other programs from the file, not from its name.
+  const bool replaced = !(fileIdentity(path) == identity);
+  change.committed = result == VEKDB_OK && !replaced;
+  if (result != VEKDB_OK) {
+    change.message = "cannot restore " + plan.backup + " into " + path + "; " + kNothingWasRestored;
+    return context.reporter.fail(result, change.message);
+  }
+  if (replaced) {
+    change.message = "the database was replaced by another file as the restore ran";
+    return context.reporter.fail(VEKDB_FAILED, change.message);
+  }
+  return kExitOk;
+}
+
 }  // namespace
 
 int runRestore(Context& context) {
@@ -219,49 +269,21 @@ int runRestore(Context& context) {
       return context.reporter.refuse("cancelled", kNothingWasRestored);
     }
   }
-  // Another program may have renamed a file over the database, or changed it, meanwhile.
-  std::vector<Product> now;
-  if (!(fileIdentity(path) == identity)) {
-    return context.reporter.fail(VEKDB_FAILED,
-                                 "the database was replaced by another file while you were "
-                                 "asked; " +
-                                     std::string(kNothingWasRestored));
-  }
-  if (productsOfFile(path, now, message) != VEKDB_OK || now != current) {
-    return context.reporter.fail(VEKDB_FAILED,
-                                 "the database changed while the question was open, so the "
-                                 "restore would drop other products than shown; run it again; " +
-                                     std::string(kNothingWasRestored));
-  }
-  LoggedChange change;
-  change.command = "restore";
-  change.database = path;
-  change.restored = plan.backup;
-  change.broughtBack = plan.broughtBack;
-  change.dropped = plan.dropped;
-  if (!context.options.noBackup) {
-    result = folder.backUp(path, change.backup, message);
-    if (result != VEKDB_OK) {
-      return context.reporter.fail(result, backupFailure(message, kNothingWasRestored));
-    }
-  }
+  // From here to the end of the write the file is held: the check that it is still what was
+  // shown, its backup and the restore see one state of it, which no other program changes in
+  // between. Nothing is printed while it is held.
   Database database;
   context.reporter.startWaiting();
-  result = database.open(path, true, message);
-  if (result != VEKDB_OK) return context.reporter.fail(result, message);
-  context.reporter.hold();
-  result = VEKWrapper::restoreDatabase(database.communicator(), plan.backup);
-  const bool replaced = !(fileIdentity(path) == identity);
+  result = database.openHeld(path, message);
   if (result != VEKDB_OK) {
-    change.message = "cannot restore " + plan.backup + " into " + path + "; " + kNothingWasRestored;
-    status = context.reporter.fail(result, change.message);
-  } else if (replaced) {
-    change.message = "the database was replaced by another file as the restore ran";
-    status = context.reporter.fail(VEKDB_FAILED, change.message);
+    return context.reporter.fail(result, message + "; " + kNothingWasRestored);
   }
-  change.committed = result == VEKDB_OK && !replaced;
+  context.reporter.hold();
+  LoggedChange change;
+  status = restoreHeld(context, database, identity, current, folder, plan, change);
+  database.release();
   context.reporter.release();
-  logChange(context, folder, change);
+  if (!change.command.empty()) logChange(context, folder, change);
   if (!change.committed) return status;
   const std::string saved = change.backup.empty() ? "" : folder.file(change.backup);
   if (!printPlan(context, path, plan, false, saved)) {

@@ -108,6 +108,21 @@ int32_t BackupFolder::prepare(std::string& message) const {
 
 int32_t BackupFolder::backUp(const std::string& database, std::string& name,
                              std::string& message) const {
+  return write(
+      database,
+      [&](const std::string& backup) { return VEKWrapper::backUpDatabaseFile(database, backup); },
+      name, message);
+}
+
+int32_t BackupFolder::backUp(Database& database, std::string& name, std::string& message) const {
+  return write(
+      database.path(), [&](const std::string& backup) { return database.copyTo(backup); }, name,
+      message);
+}
+
+int32_t BackupFolder::write(const std::string& database,
+                            const std::function<int32_t(const std::string&)>& copy,
+                            std::string& name, std::string& message) const {
   const int32_t prepared = prepare(message);
   if (prepared != VEKDB_OK) return prepared;
   // Two backups in the same microsecond get the next free one: the names still sort as taken.
@@ -132,7 +147,7 @@ int32_t BackupFolder::backUp(const std::string& database, std::string& name,
     message = "cannot find a free name for a backup in " + path_;
     return VEKDB_FAILED;
   }
-  const int32_t copied = VEKWrapper::backUpDatabaseFile(database, backup.u8string());
+  const int32_t copied = copy(backup.u8string());
   platform::FileIdentity written;
   if (copied != VEKDB_OK || !platform::fileIdentity(backup.u16string().c_str(), &written) ||
       !(written == created)) {

@@ -6,10 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "CommandLine.h"
+#include "Database.h"
 
 namespace vekdb_tool {
 
@@ -39,6 +41,9 @@ class BackupFolder {
   // backup, and then lets only the newest kKeptBackups stay. Gives the new backup's name.
   // Nothing is left of a backup that failed.
   int32_t backUp(const std::string& database, std::string& name, std::string& message) const;
+  // The same for the open database, copied through its own connection: for a file that it holds
+  // (Database::openHeld), which no other connection can read meanwhile.
+  int32_t backUp(Database& database, std::string& name, std::string& message) const;
 
   // The names of the backups in the folder, oldest first; empty when there is no folder.
   std::vector<std::string> backups() const;
@@ -53,6 +58,9 @@ class BackupFolder {
   std::vector<std::string> logLines() const;
 
  private:
+  // backUp, with `copy` writing a copy of `database` into the path it is given.
+  int32_t write(const std::string& database, const std::function<int32_t(const std::string&)>& copy,
+                std::string& name, std::string& message) const;
   void prune() const;
 
   std::string path_;

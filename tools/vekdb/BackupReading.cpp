@@ -1,6 +1,7 @@
 #include "BackupReading.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "TemporaryFolder.h"
 #include "inspection/DatabaseBackup.h"
@@ -19,6 +20,27 @@ int32_t productsOf(Database& database, std::vector<Product>& products) {
   return result;
 }
 
+// The products of a private copy that `copy` writes into the path it is given; the copy is
+// opened for writing, and so brought up to date, whatever layout it has.
+int32_t productsOfCopy(const std::function<int32_t(const std::string&)>& copy,
+                       const std::string& path, std::vector<Product>& products,
+                       std::string& message) {
+  TemporaryFolder folder;
+  std::string copyPath;
+  if (!folder.create() || !folder.databaseFile(VEKWrapper::kDatabaseFileName, copyPath)) {
+    message = "cannot make a temporary folder to read " + path;
+    return VEKDB_IO_ERROR;
+  }
+  int32_t result = copy(copyPath);
+  if (result != VEKDB_OK) {
+    message = "cannot read " + path;
+    return result;
+  }
+  Database database;
+  result = database.open(copyPath, true, message);
+  return result == VEKDB_OK ? productsOf(database, products) : result;
+}
+
 }  // namespace
 
 int32_t productsOfFile(const std::string& path, std::vector<Product>& products,
@@ -28,20 +50,14 @@ int32_t productsOfFile(const std::string& path, std::vector<Product>& products,
   if (result == VEKDB_OK) return productsOf(database, products);
   if (result != VEKDB_PERMISSION_DENIED) return result;
   // An older layout: read on a copy that the writable open brings up to date.
-  TemporaryFolder folder;
-  std::string copyPath;
-  if (!folder.create() || !folder.databaseFile(VEKWrapper::kDatabaseFileName, copyPath)) {
-    message = "cannot make a temporary folder to read " + path;
-    return VEKDB_IO_ERROR;
-  }
-  result = VEKWrapper::backUpDatabaseFile(path, copyPath);
-  if (result != VEKDB_OK) {
-    message = "cannot read " + path;
-    return result;
-  }
-  Database copy;
-  result = copy.open(copyPath, true, message);
-  return result == VEKDB_OK ? productsOf(copy, products) : result;
+  return productsOfCopy(
+      [&](const std::string& copyPath) { return VEKWrapper::backUpDatabaseFile(path, copyPath); },
+      path, products, message);
+}
+
+int32_t productsOfHeld(Database& held, std::vector<Product>& products, std::string& message) {
+  return productsOfCopy([&](const std::string& copyPath) { return held.copyTo(copyPath); },
+                        held.path(), products, message);
 }
 
 std::vector<Product> productsMissingFrom(const std::vector<Product>& from,

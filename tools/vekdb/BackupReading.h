@@ -16,6 +16,11 @@ namespace vekdb_tool {
 int32_t productsOfFile(const std::string& path, std::vector<Product>& products,
                        std::string& message);
 
+// The products of a database the tool holds (Database::openHeld), which no other connection can
+// read meanwhile: read on a private copy made through its own connection, so that the file stays
+// as it is, of an older layout too.
+int32_t productsOfHeld(Database& held, std::vector<Product>& products, std::string& message);
+
 // The products in `from` that `other` lacks, in order; both sorted.
 std::vector<Product> productsMissingFrom(const std::vector<Product>& from,
                                          const std::vector<Product>& other);

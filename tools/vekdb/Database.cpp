@@ -3,6 +3,7 @@
 #include "Progress.h"
 #include "inspection/DatabaseCheck.h"
 #include "inspection/DatabaseFiles.h"
+#include "inspection/HeldDatabase.h"
 #include "records/MetaInfoKeys.h"
 #include "records/RecordFilter.h"
 #include "util/FileUtils.h"
@@ -17,16 +18,40 @@ bool fileExists(const std::string& path) { return VAVORadid::FileUtils::existsUt
 
 }  // namespace
 
-int32_t Database::open(const std::string& path, bool writable, std::string& message) {
+bool Database::prepareOpen(const std::string& path, std::string& message) {
   // A support engineer's copy is never created: a mistyped name must not leave an empty
   // database behind that later commands would read as "nothing installed".
   if (!fileExists(path)) {
     message = "no database file " + path;
-    return VEKDB_NOT_FOUND;
+    return false;
   }
   waitLine_.setPath(path);
   communicator_.setBusyObserver(&waitLine_);
-  const int32_t result = communicator_.initDatabaseAt(path, writable ? 1 : 0);
+  return true;
+}
+
+int32_t Database::open(const std::string& path, bool writable, std::string& message) {
+  if (!prepareOpen(path, message)) return VEKDB_NOT_FOUND;
+  return opened(communicator_.initDatabaseAt(path, writable ? 1 : 0), writable, message);
+}
+
+int32_t Database::openHeld(const std::string& path, std::string& message) {
+  if (!prepareOpen(path, message)) return VEKDB_NOT_FOUND;
+  return opened(VEKWrapper::openHeldDatabase(communicator_, path), true, message);
+}
+
+int32_t Database::upgradeHeld(std::string& message) {
+  const int32_t result = VEKWrapper::upgradeHeldDatabase(communicator_);
+  if (result == VEKDB_OK) return result;
+  message = "cannot upgrade " + path();
+  const std::string cause = communicator_.lastStatementError();
+  if (!cause.empty()) message += ": " + cause;
+  return result;
+}
+
+void Database::release() { (void)VEKWrapper::releaseHeldDatabase(communicator_); }
+
+int32_t Database::opened(int32_t result, bool writable, std::string& message) {
   const std::string& where = communicator_.dbPath();
   if (result == VEKDB_OK && communicator_.createdFile()) {
     // A writable open made the file; the connection deletes it again at close.

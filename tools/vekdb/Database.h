@@ -42,6 +42,15 @@ class Database {
   // How long each statement may wait for another program's lock, when it must be shorter than
   // the library's own wait; set before open().
   void setLockPatience(std::chrono::milliseconds patience) { waitLine_.setPatience(patience); }
+  // The file at `path`, which must exist, opened for a change the tool has shown and been asked
+  // for: for writing, and held, so that no other program reads or writes it until release() or
+  // the close; the schema step has not run yet, and a file of an older layout is still as it
+  // was, until upgradeHeld(). Waits out another program's lock, as a statement does.
+  int32_t openHeld(const std::string& path, std::string& message);
+  // The library's own upgrade of a file opened held, under the hold.
+  int32_t upgradeHeld(std::string& message);
+  // Lets other programs at a file opened held again.
+  void release();
 
   // After open() found the file damaged: the file opened for the check alone, as far as the
   // damage lets the engine read (VEKWrapper::openPastDamage).
@@ -90,6 +99,10 @@ class Database {
   int32_t copyTo(const std::string& destination);
 
  private:
+  // Whether the file at `path` is there to be opened, with the wait line set to tell of it.
+  bool prepareOpen(const std::string& path, std::string& message);
+  // The result of an open, with `message` saying what went wrong.
+  int32_t opened(int32_t result, bool writable, std::string& message);
   int32_t referenceList(const Product& product, bool uses, std::vector<Reference>& out);
 
   // Declared first, so that they outlive the connection: the line it tells of every wait, and

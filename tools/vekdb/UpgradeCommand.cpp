@@ -11,6 +11,7 @@
 #include "DatabaseFile.h"
 #include "TemporaryFolder.h"
 #include "inspection/DatabaseFiles.h"
+#include "inspection/HeldDatabase.h"
 #include "inspection/InspectionQueries.h"
 #include "platform/ToolPlatform.h"
 
@@ -171,20 +172,61 @@ std::string replacedText(bool asked) {
                : "the database was replaced by another file as the upgrade began";
 }
 
-// Opens the file for writing, which upgrades it with the library's steps, each in a transaction
-// of its own; what it has to say is held until the open is over and no lock is held.
-int upgradeAndReport(Context& context, const std::string& path, const UpgradePlan& plan, bool asked,
-                     const BackupFolder& folder) {
+// Whether the file that `database` holds is still the one the plan was made from, said when it is
+// not: its path still names it, and its layout is the same. Another program that has brought it
+// up to date meanwhile has done what was asked: status 0, with `done` set.
+bool stillAsPlanned(Context& context, Database& database, const UpgradePlan& plan, bool asked,
+                    int& status, bool& done) {
+  const std::string& path = database.path();
   if (plan.identity && !(fileIdentity(path) == plan.identity)) {
-    return context.reporter.fail(VEKDB_FAILED, replacedText(asked) + "; " + kNothingWasChanged);
+    status = context.reporter.fail(VEKDB_FAILED, replacedText(asked) + "; " + kNothingWasChanged);
+    return false;
   }
   StoredLayout now;
-  if (!VEKWrapper::readStoredLayout(path.c_str(), now) || now != plan.before) {
-    return context.reporter.fail(
-        VEKDB_FAILED, std::string("the database changed ") +
-                          (asked ? "while the question was open" : "as the upgrade began") +
-                          ", so upgrading it would make other changes than shown; run it again; " +
-                          kNothingWasChanged);
+  const int32_t read = VEKWrapper::storedLayoutOf(database.communicator(), now);
+  if (read != VEKDB_OK) {
+    status = context.reporter.fail(read,
+                                   "cannot read the layout of " + path + "; " + kNothingWasChanged);
+    return false;
+  }
+  if (now == plan.before) return true;
+  VEKWrapper::StoredVersions versions;
+  if (VEKWrapper::storedVersions(database.communicator(), versions) == VEKDB_OK &&
+      versions.schemaVersion == std::to_string(currentVersion())) {
+    done = true;
+    return false;
+  }
+  status = context.reporter.fail(
+      VEKDB_FAILED, std::string("the database changed ") +
+                        (asked ? "while the question was open" : "as the upgrade began") +
+                        ", so upgrading it would make other changes than shown; run it again; " +
+                        kNothingWasChanged);
+  return false;
+}
+
+// Opens the file held, compares it with the plan, backs it up and upgrades it with the library's
+// steps, each in a transaction of its own, all under the one hold: no other program changes the
+// file between the look and the upgrade. What it has to say is held until the hold is over.
+int upgradeAndReport(Context& context, const std::string& path, const UpgradePlan& plan, bool asked,
+                     const BackupFolder& folder) {
+  Database database;
+  std::string message;
+  context.reporter.startWaiting();
+  const int32_t opened = database.openHeld(path, message);
+  if (opened != VEKDB_OK) {
+    return context.reporter.fail(opened, message + "; " + kNothingWasChanged);
+  }
+  context.reporter.hold();
+  int status = kExitOk;
+  bool doneElsewhere = false;
+  if (!stillAsPlanned(context, database, plan, asked, status, doneElsewhere)) {
+    database.release();
+    context.reporter.release();
+    if (!doneElsewhere) return status;
+    const bool printed = context.reporter.print(
+        displayText(path) + " was brought up to date by another program meanwhile; " +
+        kNothingWasChanged + ".\n");
+    return printed ? kExitOk : context.reporter.outputFailed("");
   }
 
   // The backup of the file as it is, before anything changes it.
@@ -193,35 +235,27 @@ int upgradeAndReport(Context& context, const std::string& path, const UpgradePla
   change.database = path;
   if (!context.options.noBackup) {
     std::string failure;
-    const int32_t written = folder.backUp(path, change.backup, failure);
+    const int32_t written = folder.backUp(database, change.backup, failure);
     if (written != VEKDB_OK) {
+      database.release();
+      context.reporter.release();
       return context.reporter.fail(written, backupFailure(failure, kNothingWasChanged));
     }
   }
-
-  Database database;
-  std::string message;
-  context.reporter.hold();
-  context.reporter.startWaiting();
-  const int32_t opened = database.open(path, true, message);
+  const int32_t upgraded = database.upgradeHeld(message);
   const std::optional<int32_t> upgradedFrom = database.communicator().upgradedFromVersion();
+  database.release();
   context.reporter.release();
-  change.committed = opened == VEKDB_OK && upgradedFrom.has_value();
-  if (opened != VEKDB_OK) change.message = "upgrading " + path + " failed: " + message;
+  change.committed = upgraded == VEKDB_OK && upgradedFrom.has_value();
+  if (upgraded != VEKDB_OK) change.message = "upgrading " + path + " failed: " + message;
   logChange(context, folder, change);
-  if (opened != VEKDB_OK) {
+  if (upgraded != VEKDB_OK) {
     return context.reporter.fail(
-        opened, "upgrading " + path + " failed: " + message + "; " + kNothingWasChanged);
+        upgraded, "upgrading " + path + " failed: " + message + "; " + kNothingWasChanged);
   }
-  if (!upgradedFrom) {
-    const bool printed = context.reporter.print(
-        displayText(path) + " was brought up to date by another program meanwhile; " +
-        kNothingWasChanged + ".\n");
-    return printed ? kExitOk : context.reporter.outputFailed("");
-  }
-  context.reporter.setOlderLayout(*upgradedFrom, true);
+  context.reporter.setOlderLayout(upgradedFrom.value_or(plan.fromVersion), true);
   UpgradePlan done = plan;
-  done.fromVersion = *upgradedFrom;
+  done.fromVersion = upgradedFrom.value_or(plan.fromVersion);
   StoredLayout after;
   if (!VEKWrapper::readStoredLayout(path.c_str(), after)) {
     return context.reporter.fail(VEKDB_FAILED, path + " was upgraded to layout version " +
