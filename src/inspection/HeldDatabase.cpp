@@ -28,8 +28,7 @@ int32_t releaseHeldDatabase(VEKDBCommunicator& communicator) {
 }
 
 int32_t storedLayoutOf(VEKDBCommunicator& communicator, StoredLayout& layout) {
-  return outcome(communicator,
-                 readStoredLayout(InspectionConnection::of(communicator), layout));
+  return outcome(communicator, readStoredLayout(InspectionConnection::of(communicator), layout));
 }
 
 }  // namespace VEKWrapper

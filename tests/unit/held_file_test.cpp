@@ -34,8 +34,8 @@ Access accessOf(const std::string& path) {
   const Access access{
       sqlite3_exec(db, "SELECT count(*) FROM product_installation_info", nullptr, nullptr,
                    nullptr) == SQLITE_OK,
-      sqlite3_exec(db, "INSERT INTO product_installation_info VALUES ('X', '1', 'x86', 1)",
-                   nullptr, nullptr, nullptr) == SQLITE_OK};
+      sqlite3_exec(db, "INSERT INTO product_installation_info VALUES ('X', '1', 'x86', 1)", nullptr,
+                   nullptr, nullptr) == SQLITE_OK};
   sqlite3_close(db);
   return access;
 }
