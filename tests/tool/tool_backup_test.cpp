@@ -14,7 +14,11 @@
 #include "support/Sql.h"
 #include "support/Tables.h"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <aclapi.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -156,6 +160,17 @@ TEST_F(ToolBackupTest, ABackupThatCannotBeWrittenStopsEveryChangeWithTheFileUnch
      [](const std::string& folder, const std::string&) {
        fs::create_directories(folder);
        fs::permissions(folder, fs::perms::all);
+     }},
+#else
+    // No access list lets everyone in; Wine, which keeps the POSIX mode instead of the list,
+    // makes the folder one that everybody may write, which it then lists as Everyone's.
+    {"a folder others may write", folder_.file("open"),
+     [](const std::string& folder, const std::string&) {
+       fs::create_directories(folder);
+       ASSERT_EQ(SetNamedSecurityInfoW(const_cast<wchar_t*>(fs::u8path(folder).wstring().c_str()),
+                                       SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                       nullptr, nullptr),
+                 static_cast<DWORD>(ERROR_SUCCESS));
      }},
 #endif
   };

@@ -1,11 +1,13 @@
 // The Windows side of the tool's own folder: its place under the program data of all users, a
-// folder that only the user, the system and the administrators can open, files made in it only
+// folder that only the user, the system and the administrators can open (one that was there
+// already is refused when its access list lets anyone else write in it), files made in it only
 // when new, and the user's name. A reparse point (a link or a junction) at a path is never
 // followed.
 //
 // wchar_t is 16 bits here, so char16_t texts cross the API by a pointer cast.
 #include <windows.h>
 
+#include <aclapi.h>
 #include <sddl.h>
 #include <shlobj.h>
 
@@ -20,22 +22,29 @@ namespace {
 wchar_t* wide(char16_t* text) { return reinterpret_cast<wchar_t*>(text); }
 const wchar_t* wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
 
-// The calling user's SID in its text form ("S-1-5-21-..."), or empty.
-std::wstring userSid() {
+// The calling user's TOKEN_USER, in room of its own; empty when it cannot be read.
+std::string tokenUser() {
   HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return L"";
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return "";
   DWORD size = 0;
   (void)GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::wstring text;
   std::string room(size, '\0');
-  if (size > 0 && GetTokenInformation(token, TokenUser, &room[0], size, &size)) {
-    wchar_t* sid = nullptr;
-    if (ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(&room[0])->User.Sid, &sid)) {
-      text = sid;
-      LocalFree(sid);
-    }
-  }
+  if (size == 0 || !GetTokenInformation(token, TokenUser, &room[0], size, &size)) room.clear();
   CloseHandle(token);
+  return room;
+}
+
+PSID userOf(std::string& room) {
+  return room.empty() ? nullptr : reinterpret_cast<TOKEN_USER*>(&room[0])->User.Sid;
+}
+
+// The calling user's SID in its text form ("S-1-5-21-..."), or empty.
+std::wstring userSid() {
+  std::string room = tokenUser();
+  wchar_t* sid = nullptr;
+  if (userOf(room) == nullptr || !ConvertSidToStringSidW(userOf(room), &sid)) return L"";
+  std::wstring text = sid;
+  LocalFree(sid);
   return text;
 }
 
@@ -56,6 +65,54 @@ bool createPrivateDirectory(const wchar_t* path) {
   LocalFree(security);
   SetLastError(error);
   return made;
+}
+
+// Rights that let a holder put a file or a link into a folder, or change one there, or give
+// itself such rights; on a file inheritable from it, rights to change the file.
+constexpr ACCESS_MASK kWritingRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA |
+                                       FILE_WRITE_ATTRIBUTES | FILE_DELETE_CHILD | DELETE |
+                                       WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+
+// Whether the SID is one the folder may let write: the system, the administrators, the calling
+// user, or "the creator" of what is made in it (who is the calling user when it makes a backup).
+bool trustedWriter(PSID sid, PSID user) {
+  if (user != nullptr && EqualSid(sid, user)) return true;
+  for (const WELL_KNOWN_SID_TYPE type :
+       {WinLocalSystemSid, WinBuiltinAdministratorsSid, WinCreatorOwnerSid}) {
+    BYTE room[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof(room);
+    if (CreateWellKnownSid(type, nullptr, room, &size) && EqualSid(sid, room)) return true;
+  }
+  return false;
+}
+
+// Whether the folder's access list lets nobody but the trusted write in it: no list at all lets
+// everyone. kFailed, with the last error set, when the list cannot be read.
+PrivateFolder folderAccess(const wchar_t* path) {
+  PACL acl = nullptr;
+  PSECURITY_DESCRIPTOR security = nullptr;
+  const DWORD read = GetNamedSecurityInfoW(path, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                           nullptr, &acl, nullptr, &security);
+  if (read != ERROR_SUCCESS) {
+    SetLastError(read);
+    return PrivateFolder::kFailed;
+  }
+  std::string userRoom = tokenUser();
+  const PSID user = userOf(userRoom);
+  PrivateFolder verdict = acl == nullptr ? PrivateFolder::kNotPrivate : PrivateFolder::kReady;
+  for (DWORD i = 0; acl != nullptr && i < acl->AceCount && verdict == PrivateFolder::kReady; ++i) {
+    void* entry = nullptr;
+    if (!GetAce(acl, i, &entry)) continue;
+    const auto* header = static_cast<const ACE_HEADER*>(entry);
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;  // a denial grants nothing
+    const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+    PSID sid = const_cast<DWORD*>(&allowed->SidStart);
+    if ((allowed->Mask & kWritingRights) != 0 && !trustedWriter(sid, user)) {
+      verdict = PrivateFolder::kNotPrivate;
+    }
+  }
+  LocalFree(security);
+  return verdict;
 }
 
 }  // namespace
@@ -101,7 +158,8 @@ PrivateFolder preparePrivateFolder(const char16_t* path) {
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     return PrivateFolder::kNotAFolder;
   }
-  return PrivateFolder::kReady;
+  // A folder made here passes; one that was there may let others put files or links in it.
+  return folderAccess(wide(folder.c_str()));
 }
 
 NewFileResult createPrivateFile(const char16_t* path, FileIdentity* identity) {
