@@ -156,7 +156,8 @@ const std::vector<Command>& commands() {
        "--yes restores without asking, --dry-run only says. A backup of the database as it is\n"
        "is written first (--backup-dir DIR, --no-backup as for remove). The file is written in\n"
        "place by the database engine, under its lock, so programs that have it open keep\n"
-       "working; nothing is printed while the lock is held.",
+       "working; the lock is held from the last look at the file (is it still what was shown?)\n"
+       "to the end of the write, and nothing is printed while it is held.",
        nullptr, runRestore},
       {"check", Arguments::kNone, 0, false, "check",
        "Reports what is wrong with the database, one line per problem with its kind, then a\n"

@@ -43,9 +43,8 @@ int32_t Database::openHeld(const std::string& path, std::string& message) {
 int32_t Database::upgradeHeld(std::string& message) {
   const int32_t result = VEKWrapper::upgradeHeldDatabase(communicator_);
   if (result == VEKDB_OK) return result;
-  message = "cannot upgrade " + path();
   const std::string cause = communicator_.lastStatementError();
-  if (!cause.empty()) message += ": " + cause;
+  message = cause.empty() ? "an upgrade step failed" : cause;
   return result;
 }
 

@@ -47,7 +47,8 @@ class Database {
   // the close; the schema step has not run yet, and a file of an older layout is still as it
   // was, until upgradeHeld(). Waits out another program's lock, as a statement does.
   int32_t openHeld(const std::string& path, std::string& message);
-  // The library's own upgrade of a file opened held, under the hold.
+  // The library's own upgrade of a file opened held, under the hold; on failure `message` gives
+  // the engine's words for the step that failed.
   int32_t upgradeHeld(std::string& message);
   // Lets other programs at a file opened held again.
   void release();

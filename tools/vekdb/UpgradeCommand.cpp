@@ -172,6 +172,13 @@ std::string replacedText(bool asked) {
                : "the database was replaced by another file as the upgrade began";
 }
 
+int reportDoneElsewhere(Context& context, const std::string& path) {
+  const bool printed = context.reporter.print(
+      displayText(path) + " was brought up to date by another program meanwhile; " +
+      kNothingWasChanged + ".\n");
+  return printed ? kExitOk : context.reporter.outputFailed("");
+}
+
 // Whether the file that `database` holds is still the one the plan was made from, said when it is
 // not: its path still names it, and its layout is the same. Another program that has brought it
 // up to date meanwhile has done what was asked: status 0, with `done` set.
@@ -222,11 +229,7 @@ int upgradeAndReport(Context& context, const std::string& path, const UpgradePla
   if (!stillAsPlanned(context, database, plan, asked, status, doneElsewhere)) {
     database.release();
     context.reporter.release();
-    if (!doneElsewhere) return status;
-    const bool printed = context.reporter.print(
-        displayText(path) + " was brought up to date by another program meanwhile; " +
-        kNothingWasChanged + ".\n");
-    return printed ? kExitOk : context.reporter.outputFailed("");
+    return doneElsewhere ? reportDoneElsewhere(context, path) : status;
   }
 
   // The backup of the file as it is, before anything changes it.
@@ -253,9 +256,10 @@ int upgradeAndReport(Context& context, const std::string& path, const UpgradePla
     return context.reporter.fail(
         upgraded, "upgrading " + path + " failed: " + message + "; " + kNothingWasChanged);
   }
-  context.reporter.setOlderLayout(upgradedFrom.value_or(plan.fromVersion), true);
+  if (!upgradedFrom) return reportDoneElsewhere(context, path);
+  context.reporter.setOlderLayout(*upgradedFrom, true);
   UpgradePlan done = plan;
-  done.fromVersion = upgradedFrom.value_or(plan.fromVersion);
+  done.fromVersion = *upgradedFrom;
   StoredLayout after;
   if (!VEKWrapper::readStoredLayout(path.c_str(), after)) {
     return context.reporter.fail(VEKDB_FAILED, path + " was upgraded to layout version " +
