@@ -42,6 +42,7 @@ class Database {
   // How long each statement may wait for another program's lock, when it must be shorter than
   // the library's own wait; set before open().
   void setLockPatience(std::chrono::milliseconds patience) { waitLine_.setPatience(patience); }
+
   // The file at `path`, which must exist, opened for a change the tool has shown and been asked
   // for: for writing, and held, so that no other program reads or writes it until release() or
   // the close; the schema step has not run yet, and a file of an older layout is still as it
