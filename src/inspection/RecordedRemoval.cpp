@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "inspection/FailureCause.h"
 #include "inspection/InspectionConnection.h"
 #include "inspection/InspectionQueries.h"
 #include "inspection/ProductReads.h"
@@ -40,7 +41,7 @@ RemovalFailure RecordedRemoval::failed(RemovalStep step, int32_t result,
   failure.step = step;
   failure.result = result;
   failure.product = product;
-  if (result != VEKDB_OK) failure.engineMessage = communicator_.lastStatementError();
+  failure.engineMessage = failureCause(communicator_, result);
   return failure;
 }
 

@@ -79,7 +79,7 @@ bool VEKSqlite::prepareFile(bool writable) {
   std::string roundTrip;
   if (converted) converted = VAVORadid::StringUtils::utf16ToUtf8(widePath_.c_str(), roundTrip);
   if (!converted || roundTrip != databasePath_) {
-    lastResult_ = converted.isOutOfMemory() ? SQLITE_NOMEM : SQLITE_CANTOPEN;
+    setLastResult(converted.isOutOfMemory() ? SQLITE_NOMEM : SQLITE_CANTOPEN);
     return false;
   }
   switch (platform::pathKind(widePath_.c_str())) {
@@ -88,7 +88,7 @@ bool VEKSqlite::prepareFile(bool writable) {
       return true;
     case platform::PathKind::kOther:
       // A FIFO or a device is no database, and opening one can block for ever.
-      lastResult_ = SQLITE_NOTADB;
+      setLastResult(SQLITE_NOTADB);
       return false;
     case platform::PathKind::kMissing:
       break;

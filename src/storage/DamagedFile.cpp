@@ -22,7 +22,7 @@ bool VEKSqlite::openPastDamage(const char* path) {
   upgradedFrom_.reset();
   writable_ = false;
   if (!prepareFile(false)) return false;
-  lastResult_ = sqlite3_open_v2(path, &db_, SQLITE_OPEN_READONLY, nullptr);
+  setLastResult(sqlite3_open_v2(path, &db_, SQLITE_OPEN_READONLY, nullptr));
   if (lastResult_ != SQLITE_OK) return false;
   sqlite3_busy_timeout(db_, kBusyTimeoutMilliseconds);
   return executeStatement(kReadPastDamage);

@@ -73,7 +73,7 @@ int openSource(const char* path, sqlite3*& source) {
 
 bool VEKSqlite::copyTo(const char* destinationPath) {
   if (db_ == nullptr || destinationPath == nullptr) return false;
-  lastResult_ = backupInto(db_, destinationPath, busyObserver_);
+  setLastResult(backupInto(db_, destinationPath, busyObserver_));
   return lastResult_ == SQLITE_OK;
 }
 
@@ -90,8 +90,8 @@ bool VEKSqlite::copyFile(const char* sourcePath, const char* destinationPath,
 bool VEKSqlite::copyFrom(const char* sourcePath) {
   if (db_ == nullptr) return false;
   sqlite3* source = nullptr;
-  lastResult_ = openSource(sourcePath, source);
-  if (lastResult_ == SQLITE_OK) lastResult_ = backupBetween(source, db_, busyObserver_);
+  setLastResult(openSource(sourcePath, source));
+  if (lastResult_ == SQLITE_OK) setLastResult(backupBetween(source, db_, busyObserver_));
   sqlite3_close(source);
   return lastResult_ == SQLITE_OK;
 }

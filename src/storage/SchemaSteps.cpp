@@ -114,7 +114,7 @@ bool VEKSqlite::updateSchema() {
   }
   if (schemaVersion < 0 || schemaVersion > schema::kCurrentVersion) {
     logError(logSink_, u"VEK DB Schema version %d cannot be used", schemaVersion);
-    lastResult_ = SQLITE_ERROR;
+    setLastResult(SQLITE_ERROR);
     return false;
   }
   if (!runUpgradeSteps(schemaVersion)) return false;
@@ -184,7 +184,7 @@ bool VEKSqlite::runUpgradeStep(int32_t step, bool createMetaTable) {
   std::size_t count = 0;
   const char* const* statements = schema::upgradeStep(step, count);
   if (statements == nullptr) {
-    lastResult_ = SQLITE_ERROR;  // no step exists from this version; nothing may run
+    setLastResult(SQLITE_ERROR);  // no step exists from this version; nothing may run
     return false;
   }
   // The step renames as the engine did before 3.26: since then a rename also rewrites and checks

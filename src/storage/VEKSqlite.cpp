@@ -77,7 +77,7 @@ bool VEKSqlite::openFile(const char* path, bool writable) {
   }
 
   const int flags = writable ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) : SQLITE_OPEN_READONLY;
-  lastResult_ = sqlite3_open_v2(path, &db_, flags, nullptr);
+  setLastResult(sqlite3_open_v2(path, &db_, flags, nullptr));
   if (lastResult_ != SQLITE_OK) {
     logNarrow(logSink_, "Error unable to open Sqlite Data base from the path: %s", path);
     return false;
@@ -129,7 +129,7 @@ bool VEKSqlite::closeDB() {
     platform::sleepMilliseconds(kClosePauseMilliseconds);
     result = sqlite3_close(db_);
   }
-  lastResult_ = result;
+  setLastResult(result);
   logInfo(logSink_, u"VEKSqlite closeDB status %d", static_cast<int32_t>(result));
   if (result != SQLITE_OK) {
     // The handle stays, so that a later close (at the latest the destructor's) tries again.
@@ -158,13 +158,14 @@ VEKSqlite::StatementFailure VEKSqlite::keptFailure() const noexcept {
 }
 
 void VEKSqlite::restoreFailure(const StatementFailure& failure) noexcept {
-  lastResult_ = failure.result;
+  setLastResult(failure.result);
   keepStatementError(failure.text);
 }
 
 bool VEKSqlite::executeQuery(const char* sql, RowHandler rowHandler, void* handlerArgument) {
   if (db_ == nullptr) {
     logText(logSink_, u"VEKSqlite not initialized. Not executing the SQL Query");
+    keepStatementError(nullptr);  // no statement ran, so no earlier one's message stands for it
     return false;
   }
   GuardedRowHandler guard{rowHandler, handlerArgument};
@@ -180,7 +181,7 @@ bool VEKSqlite::executeQuery(const char* sql, RowHandler rowHandler, void* handl
     result = sqlite3_exec(db_, sql, callback, &guard, &errorText);
   }
   if (guard.failure != SQLITE_OK) result = guard.failure;
-  lastResult_ = result;
+  setLastResult(result);
   // A row handler's own failure is not the engine's to explain.
   keepStatementError(result == SQLITE_OK || guard.failure != SQLITE_OK ? nullptr : errorText);
   if (result == SQLITE_OK) {

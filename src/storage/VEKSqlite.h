@@ -143,7 +143,9 @@ class VEKSqlite {
   static constexpr std::size_t kStatementErrorRoom = 256;
   // The engine's message for the statement executeQuery ran last, when it failed ("no such table:
   // x", the text of a trigger's RAISE), cut to fit kStatementErrorRoom; empty when that statement
-  // succeeded or failed without one. Kept across a rollback, as lastResult is.
+  // succeeded or failed without one. Kept across a rollback, as lastResult is. Any other call
+  // that sets lastResult (an open, a copy, a close) empties it, so that it always belongs to
+  // the failure lastResult tells of, never to an earlier one.
   const char* lastStatementError() const { return failure_.text; }
   bool createdFile() const { return createdFile_; }
   // The layout version this connection's open upgraded the file from (0: an older file without
@@ -196,7 +198,11 @@ class VEKSqlite {
   // The refusals of a delete (no table, no condition), reported; and running its text.
   bool refusesDelete(const char* table, bool withoutConditions);
   bool runDelete(const char* sql);
-  void setLastResult(int32_t code) { lastResult_ = code; }
+  // A result of a call that is not a statement, which has no message of the engine's.
+  void setLastResult(int32_t code) noexcept {
+    lastResult_ = code;
+    failure_.text[0] = '\0';
+  }
 
   struct StatementFailure {
     int32_t result = 0;

@@ -273,6 +273,7 @@ int runRestore(Context& context) {
   // shown, its backup and the restore see one state of it, which no other program changes in
   // between. Nothing is printed while it is held.
   Database database;
+  database.explainFailuresTo(context.reporter);
   context.reporter.startWaiting();
   result = database.openHeld(path, message);
   if (result != VEKDB_OK) {

@@ -3,6 +3,7 @@
 #include "Progress.h"
 #include "inspection/DatabaseCheck.h"
 #include "inspection/DatabaseFiles.h"
+#include "inspection/FailureCause.h"
 #include "inspection/HeldDatabase.h"
 #include "records/MetaInfoKeys.h"
 #include "records/RecordFilter.h"
@@ -17,6 +18,16 @@ namespace {
 bool fileExists(const std::string& path) { return VAVORadid::FileUtils::existsUtf8(path.c_str()); }
 
 }  // namespace
+
+Database::~Database() {
+  if (reporter_ != nullptr) reporter_->forget(communicator_);
+}
+
+void Database::explainFailuresTo(Reporter& reporter) {
+  if (reporter_ != nullptr) reporter_->forget(communicator_);
+  reporter_ = &reporter;
+  reporter.watch(communicator_);
+}
 
 bool Database::prepareOpen(const std::string& path, std::string& message) {
   // A support engineer's copy is never created: a mistyped name must not leave an empty
@@ -43,7 +54,7 @@ int32_t Database::openHeld(const std::string& path, std::string& message) {
 int32_t Database::upgradeHeld(std::string& message) {
   const int32_t result = VEKWrapper::upgradeHeldDatabase(communicator_);
   if (result == VEKDB_OK) return result;
-  const std::string cause = communicator_.lastStatementError();
+  const std::string cause = VEKWrapper::failureCause(communicator_, result);
   message = cause.empty() ? "an upgrade step failed" : cause;
   return result;
 }
@@ -80,9 +91,9 @@ int32_t Database::opened(int32_t result, bool writable, std::string& message) {
       break;
   }
   // The engine's own words for the statement that failed, where the code alone leaves the
-  // cause to a guess.
-  const std::string cause = communicator_.lastStatementError();
-  if (result != VEKDB_OK && !cause.empty()) message += ": " + cause;
+  // cause to a guess; here, since a caller may report the message beside another database.
+  const std::string cause = VEKWrapper::failureCause(communicator_, result);
+  if (!cause.empty()) message += ": " + cause;
   return result;
 }
 

@@ -36,6 +36,15 @@ using Package = VEKWrapper::PackageRow;
 
 class Database {
  public:
+  Database() = default;
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // From now on, while this object lives, a failure that `reporter` reports after a statement
+  // of this database's failed with the failure's code ends with the engine's message for it.
+  void explainFailuresTo(Reporter& reporter);
+
   // The file at `path`, which must exist. On failure `message` says what went wrong.
   int32_t open(const std::string& path, bool writable, std::string& message);
 
@@ -114,6 +123,7 @@ class Database {
   std::string copyOf_;
   std::optional<int32_t> olderLayout_;
   VEKWrapper::VEKDBCommunicator communicator_;
+  Reporter* reporter_ = nullptr;
 };
 
 }  // namespace vekdb_tool

@@ -159,6 +159,7 @@ bool openFile(Context& context, Database& database, bool writable, bool* damaged
     return false;
   }
   std::string message;
+  database.explainFailuresTo(context.reporter);
   context.reporter.startWaiting();
   int32_t result =
       writable ? database.open(path, true, message) : database.openForReading(path, message);

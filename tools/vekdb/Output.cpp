@@ -13,6 +13,7 @@
 #include "Progress.h"
 #include "StandardStreams.h"
 #include "Style.h"
+#include "inspection/FailureCause.h"
 #include "vekdb.h"
 
 namespace vekdb_tool {
@@ -217,14 +218,29 @@ int Reporter::finish(int status) const {
   return status == kExitOk ? failedStatus() : status;
 }
 
+void Reporter::watch(const VEKWrapper::VEKDBCommunicator& database) {
+  watched_.push_back(&database);
+}
+
+void Reporter::forget(const VEKWrapper::VEKDBCommunicator& database) {
+  watched_.erase(std::remove(watched_.begin(), watched_.end(), &database), watched_.end());
+}
+
 int Reporter::fail(int32_t result, const std::string& message, bool errorDocument) const {
-  return report(exitStatusFor(result), resultName(result), result, withWait(result, message),
-                errorDocument);
+  return report(exitStatusFor(result), resultName(result), result,
+                withWait(result, withCause(result, message)), errorDocument);
 }
 
 int Reporter::failWith(int32_t result, const std::string& message, const Json& fields) const {
-  return report(exitStatusFor(result), resultName(result), result, withWait(result, message), true,
-                fields);
+  return report(exitStatusFor(result), resultName(result), result,
+                withWait(result, withCause(result, message)), true, fields);
+}
+
+std::string Reporter::withCause(int32_t result, const std::string& message) const {
+  if (watched_.empty()) return message;
+  const std::string cause = VEKWrapper::failureCause(*watched_.back(), result);
+  if (cause.empty() || message.find(cause) != std::string::npos) return message;
+  return message + ": " + cause;
 }
 
 std::string Reporter::withWait(int32_t result, const std::string& message) const {

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace VEKWrapper {
+class VEKDBCommunicator;
+}
+
 namespace vekdb_tool {
 
 using Json = nlohmann::ordered_json;
@@ -87,9 +91,15 @@ class Reporter {
   // The one JSON document of the run; false as for print.
   bool printJson(const Json& document) const;
 
+  // The database whose failed statement the failures reported from now on may be about, until
+  // forget(): the last one watched and not forgotten counts.
+  void watch(const VEKWrapper::VEKDBCommunicator& database);
+  void forget(const VEKWrapper::VEKDBCommunicator& database);
+
   // Reports a failure on stderr (and as a JSON error document in JSON mode) and gives the
-  // exit status. A busy result also says how long the tool waited. `errorDocument` false
-  // keeps stdout for a document the command printed itself.
+  // exit status. When a statement of the watched database failed with `result`, the engine's
+  // message for it follows the words given, once. A busy result also says how long the tool
+  // waited. `errorDocument` false keeps stdout for a document the command printed itself.
   int fail(int32_t result, const std::string& message, bool errorDocument = true) const;
   int usage(const std::string& message) const;
   // As fail() and usage(), with `fields` after the error in the JSON document.
@@ -167,6 +177,10 @@ class Reporter {
   int report(int status, const std::string& name, int32_t result, const std::string& message,
              bool errorDocument, const Json& fields = Json::object()) const;
 
+  // The message with the engine's words for the watched database's failed statement, when it
+  // failed with `result` and the message does not give them already (a removal's puts them
+  // before what became of the file).
+  std::string withCause(int32_t result, const std::string& message) const;
   // A busy result's message with how long the tool waited.
   std::string withWait(int32_t result, const std::string& message) const;
 
@@ -179,6 +193,7 @@ class Reporter {
   bool colour_;
   std::optional<std::string> database_;
   std::optional<OlderLayout> olderLayout_;
+  std::vector<const VEKWrapper::VEKDBCommunicator*> watched_;
   std::chrono::steady_clock::time_point waitStart_;
   mutable int outputError_ = 0;  // errno of the first refused write, 0 while none
   mutable bool outputFailureReported_ = false;

@@ -22,6 +22,7 @@ bool previewRemoval(Context& context, const RemovalRequest& request, const std::
   preview = Preview{};
   preview.identity = fileIdentity(path);
   Database source;
+  source.explainFailuresTo(context.reporter);
   std::string message;
   context.reporter.startWaiting();
   int32_t result = source.open(path, false, message);
@@ -61,6 +62,8 @@ bool previewRemoval(Context& context, const RemovalRequest& request, const std::
       return false;
     }
   }
+  // The dry run's reads and its removal run on the copy from here on.
+  copy.explainFailuresTo(context.reporter);
   // In one transaction, as the real removal runs: every statement on its own would commit, and
   // wait for the disk, once. It is rolled back, not committed: the copy is thrown away.
   Removal removal(copy, path);

@@ -245,6 +245,7 @@ int removeAndReport(Context& context, const RemovalRequest& request, const std::
     }
   }
   Database database;
+  database.explainFailuresTo(context.reporter);
   std::string message;
   context.reporter.startWaiting();
   const int32_t opened = database.open(path, true, message);

@@ -131,6 +131,7 @@ bool planUpgrade(Context& context, const std::string& path, UpgradePlan& plan, i
   std::string message;
   {
     Database source;
+    source.explainFailuresTo(context.reporter);
     context.reporter.startWaiting();
     const int32_t result = source.open(path, false, message);
     if (result == VEKDB_OK) {
@@ -217,6 +218,7 @@ bool stillAsPlanned(Context& context, Database& database, const UpgradePlan& pla
 int upgradeAndReport(Context& context, const std::string& path, const UpgradePlan& plan, bool asked,
                      const BackupFolder& folder) {
   Database database;
+  database.explainFailuresTo(context.reporter);
   std::string message;
   context.reporter.startWaiting();
   const int32_t opened = database.openHeld(path, message);
