@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -344,6 +346,36 @@ TEST_F(VEKSqliteTest, AFailedStatementKeepsTheEnginesMessageBesideItsCode) {
     EXPECT_STREQ(connection_.lastStatementError(), "");
   }
   EXPECT_TRUE(connection_.closeDB());
+}
+
+// A call that is no statement sets lastResult as well, and a message left from the statement
+// before would then be told as the cause of a failure it had no part in.
+TEST_F(VEKSqliteTest, ACallThatIsNoStatementLeavesNoEarlierStatementsMessage) {
+  createCurrentDatabase(path());
+  const std::string folderInTheWay = path("folder.db");
+  ASSERT_TRUE(std::filesystem::create_directory(folderInTheWay));
+  struct Case {
+    const char* name;
+    std::function<bool(VEKSqlite&)> call;
+    bool succeeds;
+  };
+  const Case cases[] = {
+      {"a copy that fails", [&](VEKSqlite& c) { return c.copyTo(folderInTheWay.c_str()); }, false},
+      {"a copy", [&](VEKSqlite& c) { return c.copyTo(path("copy.db").c_str()); }, true},
+      {"a restore that fails", [&](VEKSqlite& c) { return c.copyFrom(path("missing.db").c_str()); },
+       false},
+      {"the close", [](VEKSqlite& c) { return c.closeDB(); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!connection_.isOpen()) {
+      ASSERT_TRUE(connection_.initWithDBPath(path().c_str(), true));
+    }
+    EXPECT_FALSE(connection_.executeQuery("SELECT * FROM no_such_table", nullptr, nullptr));
+    ASSERT_STREQ(connection_.lastStatementError(), "no such table: no_such_table");
+    EXPECT_EQ(c.call(connection_), c.succeeds);
+    EXPECT_STREQ(connection_.lastStatementError(), "");
+  }
 }
 
 TEST_F(VEKSqliteTest, DestructionClosesAndDeletesTheCreatedFile) {
