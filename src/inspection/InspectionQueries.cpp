@@ -294,6 +294,18 @@ int32_t eachInstallDir(VEKDBCommunicator& communicator, RowHandler handler, void
              : communicator.failedStatementResult();
 }
 
+int32_t newestActionTime(VEKDBCommunicator& communicator, std::optional<std::string>& time) {
+  time.reset();
+  // max() orders the cells as ORDER BY does, and leaves out only NULL, which that order puts last.
+  ResultRows rows({"newest", "actions"});
+  const int32_t result =
+      select(communicator,
+             "SELECT max(TimeOfAction) AS newest, count(*) AS actions FROM user_action_info", rows);
+  if (result != VEKDB_OK) return result;
+  if (rows.rowCount() > 0 && rows.cell(0, 1) != "0") time = rows.cell(0, 0);
+  return VEKDB_OK;
+}
+
 int32_t packagesOfMissingProducts(VEKDBCommunicator& communicator, ResultRows& rows) {
   rows = ResultRows(packageColumns());
   return select(communicator, kSelectPackagesOfMissingProducts, rows);

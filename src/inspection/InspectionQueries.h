@@ -97,6 +97,10 @@ int32_t metaRowsWithKeys(VEKDBCommunicator& communicator, const std::vector<std:
 inline constexpr int kInstallDirValues = 4;
 int32_t eachInstallDir(VEKDBCommunicator& communicator, RowHandler handler, void* argument);
 
+// The newest TimeOfAction of user_action_info as stored: what the first of its rows newest first
+// holds (empty for a NULL time); none when the table has no rows.
+int32_t newestActionTime(VEKDBCommunicator& communicator, std::optional<std::string>& time);
+
 // Rows of package_installation_info (SAPCode, ProductVersion, ProcessorFamily, PackageName,
 // PackageVersion) and of Package_reference_info (the same columns) whose product has no row.
 int32_t packagesOfMissingProducts(VEKDBCommunicator& communicator, ResultRows& rows);

@@ -7,8 +7,6 @@
 #include "inspection/InspectionQueries.h"
 #include "inspection/ProductDetails.h"
 #include "inspection/ReadSnapshot.h"
-#include "inspection/UserActions.h"
-#include "storage/Schema.h"
 #include "util/FileUtils.h"
 
 namespace VEKWrapper {
@@ -43,19 +41,6 @@ void listProducts(Inventory& inventory, const std::map<Product, ProductDetails>&
                    [&](const InventoryProduct& a, const InventoryProduct& b) {
                      return graph.product(a.id) < graph.product(b.id);
                    });
-}
-
-int32_t readLastAction(VEKDBCommunicator& communicator, Inventory& inventory) {
-  ResultRows rows({});
-  const int32_t result = userActions(communicator, {}, rows);
-  if (result != VEKDB_OK) return result;
-  const auto& columnNames = rows.columnNames();
-  const auto time = std::find(columnNames.begin(), columnNames.end(), columns::kTimeOfAction);
-  // Newest first: the first row's time is the latest.
-  if (rows.rowCount() > 0 && time != columnNames.end()) {
-    inventory.lastActionTime = rows.cell(0, static_cast<int32_t>(time - columnNames.begin()));
-  }
-  return VEKDB_OK;
 }
 
 }  // namespace
@@ -100,8 +85,9 @@ int32_t readInventory(VEKDBCommunicator& communicator, std::optional<int32_t> ol
   inventory.problemCounts.assign(kProblemKinds.size(), 0);
   for (const Problem& problem : problems) ++inventory.problemCounts[problem.kind];
 
+  // One value, not the whole table sorted.
   failed = InventoryPart::kUserActions;
-  return readLastAction(communicator, inventory);
+  return newestActionTime(communicator, inventory.lastActionTime);
 }
 
 }  // namespace VEKWrapper

@@ -106,6 +106,32 @@ TEST_F(InventoryTest, EachProductIsWhatTheLookupAndTheListingSay) {
   EXPECT_EQ(inventory.orphans, inventory.graph.orphans());
 }
 
+// What the first row newest first holds: a NULL time reads as the empty text, and sorts last.
+TEST_F(InventoryTest, TheLastActionIsTheNewestTimeAsStored) {
+  const struct {
+    const char* times;
+    std::optional<std::string> last;
+  } cases[] = {
+      {"", std::nullopt},
+      {"(NULL)", ""},
+      {"(NULL), ('2026-01-01T00:00:00Z'), ('2025-12-31T23:59:59Z')", "2026-01-01T00:00:00Z"},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.times);
+    const std::string file = folder_.file("actions" + std::to_string(number++) + ".db");
+    createCurrentDatabase(file);
+    if (*c.times != '\0') {
+      execSql(file, std::string("CREATE TEMP TABLE t (time); INSERT INTO t VALUES ") + c.times +
+                        "; INSERT INTO user_action_info SELECT 'APP', '1.0', '64Bit', "
+                        "'install' || rowid, time FROM t");
+    }
+    VEKDBCommunicator communicator;
+    ASSERT_EQ(communicator.initDatabaseAt(file, 0), VEKDB_OK);
+    EXPECT_EQ(read(communicator).lastActionTime, c.last);
+  }
+}
+
 TEST_F(InventoryTest, AThousandProductsAreReadByTheSameStatementsAsOne) {
   auto statementsFor = [&](int products) {
     const std::string path = folder_.file("inventory-" + std::to_string(products) + ".db");
