@@ -217,18 +217,6 @@ TEST_F(ToolCommandsTest, WithoutDbTheMachineWideDatabaseIsUsed) {
   EXPECT_EQ(parsed(json)["products"].size(), 2u);
 }
 
-TEST_F(ToolCommandsTest, HelpIsGivenForTheToolAndForEveryCommand) {
-  for (const Strings& arguments :
-       {Strings{"--help"}, Strings{"-h"}, Strings{"list", "-h"}, Strings{"show", "--help"},
-        Strings{"meta", "-h"}, Strings{"install-dir", "-h"}, Strings{"tree", "-h"},
-        Strings{"why", "-h"}, Strings{"orphans", "-h"}, Strings{"remove", "--help"}}) {
-    const ToolRun help = runTool(arguments);
-    EXPECT_EQ(help.status, 0) << arguments[0] << "\n" << help.describe();
-    EXPECT_EQ(help.out.rfind("usage: vekdb", 0), 0u) << help.out;
-    EXPECT_EQ(help.err, "");
-  }
-}
-
 TEST_F(ToolCommandsTest, VersionIsTheProjectsWhereverItIsAsked) {
   for (const Strings& arguments : {Strings{"--version"}, Strings{"list", "--version"}}) {
     const ToolRun run = runTool(arguments);

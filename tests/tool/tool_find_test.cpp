@@ -194,15 +194,5 @@ TEST_F(ToolFindTest, CodeAloneOrCodeAndVersionNameAProductWhenOneIsInstalled) {
       "1");
 }
 
-TEST_F(ToolFindTest, HelpCommandIsTheCommandsHelp) {
-  for (const char* command : {"list", "find", "show", "remove", "autoremove"}) {
-    const ToolRun help = runTool({"help", command});
-    EXPECT_EQ(help.status, 0) << help.describe();
-    EXPECT_EQ(help.out, runTool({command, "--help"}).out) << command;
-    EXPECT_EQ(help.out.rfind(std::string("usage: vekdb [options] ") + command, 0), 0u) << help.out;
-  }
-  EXPECT_EQ(runTool({"help"}).out, runTool({"--help"}).out);
-}
-
 }  // namespace
 }  // namespace vekdb_test

@@ -1,7 +1,10 @@
-// The words people type for help, commands, options and families: -?, x86 and x64 everywhere;
-// on Windows also /? and /help, and command names and options in any letter case, which other
-// systems match exactly.
+// The words people type for help, commands, options and families: -h, -?, help, x86 and x64
+// everywhere; on Windows also /? and /help, and command names and options in any letter case,
+// which other systems match exactly.
 #include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
 
 #include "ToolFixture.h"
 
@@ -13,14 +16,19 @@ class ToolWordsTest : public ToolTest {
   void SetUp() override { file_ = installationFile(); }
 };
 
-TEST_F(ToolWordsTest, HelpSwitchesGiveTheSameHelpAsHelp) {
+// Every way of asking for help gives the help it names, on stdout with status 0: --help, -h, -?
+// and the help command, for the tool and for each command of its table.
+TEST_F(ToolWordsTest, EveryWayOfAskingForHelpGivesTheSameHelp) {
   struct Case {
     Strings arguments;
     Strings same;  // the line whose help it is
     bool everywhere;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
+      {{"-h"}, {"--help"}, true},
       {{"-?"}, {"--help"}, true},
+      {{"help"}, {"--help"}, true},
+      {{"help", "help"}, {"--help"}, true},
       {{"list", "-?"}, {"list", "--help"}, true},
       {{"/?"}, {"--help"}, false},
       {{"/help"}, {"--help"}, false},
@@ -29,15 +37,36 @@ TEST_F(ToolWordsTest, HelpSwitchesGiveTheSameHelpAsHelp) {
       {{"--HELP", "Tree"}, {"tree", "--help"}, false},
       {{"HELP", "Show"}, {"show", "--help"}, false},
   };
+  // The commands of the tool's table, as it names them for the completion.
+  std::istringstream table(runTool({"__commands"}).out);
+  std::size_t commands = 0;
+  for (std::string line; std::getline(table, line);) {
+    if (line.rfind("command ", 0) != 0 || line == "command help") continue;
+    const std::string command = line.substr(std::string("command ").size());
+    cases.push_back({{command, "-h"}, {command, "--help"}, true});
+    cases.push_back({{"help", command}, {command, "--help"}, true});
+    ++commands;
+  }
+  EXPECT_GT(commands, 10u);
+
   const ToolRun expected = runTool({"--help"});
   ASSERT_EQ(expected.status, 0) << expected.describe();
-  EXPECT_EQ(expected.out.find("/? and /help show this help too") != std::string::npos, kOnWindows)
-      << expected.out;
+  EXPECT_EQ(expected.out.rfind("usage: vekdb [options] COMMAND", 0), 0u) << expected.out;
+  EXPECT_EQ(contains(expected.out, "/? and /help show this help too"), kOnWindows) << expected.out;
+  std::map<Strings, std::string> helpOf = {{{"--help"}, expected.out}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    if (helpOf.count(c.same) == 0) {
+      const ToolRun same = runTool(c.same);
+      EXPECT_EQ(same.status, 0) << same.describe();
+      EXPECT_EQ(same.out.rfind("usage: vekdb [options] " + c.same[0], 0), 0u) << same.out;
+      EXPECT_EQ(same.err, "");
+      helpOf[c.same] = same.out;
+    }
     const ToolRun help = runTool(c.arguments);
     if (c.everywhere || kOnWindows) {
       EXPECT_EQ(help.status, 0) << help.describe();
-      EXPECT_EQ(help.out, runTool(c.same).out) << ::testing::PrintToString(c.arguments);
+      EXPECT_EQ(help.out, helpOf[c.same]);
       EXPECT_EQ(help.err, "");
     } else {
       // Elsewhere /? is a word like any other, and names and options keep their letter case.

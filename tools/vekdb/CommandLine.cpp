@@ -271,11 +271,11 @@ bool parseWords(int argc, const char* const argv[], Options& options, std::strin
     error = "no command given (try vekdb --help)";
     return false;
   }
-  // "help COMMAND" is "COMMAND --help"; "help" alone the tool's help.
+  // "help COMMAND" is "COMMAND --help"; "help" alone, or "help help", the tool's help.
   if (asMatched(words[0]) == "help") {
     options.help = true;
     words.erase(words.begin());
-    if (words.empty()) return true;
+    if (words.empty() || asMatched(words[0]) == "help") return true;
   }
   const Command* command = findCommand(asMatched(words[0]));
   // The bash completion's own commands, which the table, and so the help, leaves out.
