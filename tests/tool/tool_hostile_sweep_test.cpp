@@ -123,6 +123,7 @@ struct SweepRun {
   std::set<std::string> temporaryAfter;
   std::set<std::string> backupsBefore;
   std::map<std::string, Rows> rowsAfter;  // of a real write's copy
+  ToolRun listAfter;                      // list --all --json on it
   std::set<std::string> backupsAfter;
 
   std::string label() const {
@@ -318,7 +319,12 @@ class ToolHostileSweepTest : public ToolTest, public ::testing::WithParamInterfa
     run.result = runTool(arguments, options);
     run.hashAfter = fileHash(run.file);
     run.besideAfter = namesIn(fs::path(run.file).parent_path());
-    if (run.mayChange) run.rowsAfter = snapshot(run.file);
+    if (run.mayChange) {
+      run.rowsAfter = snapshot(run.file);
+      arguments.resize(2);
+      arguments.insert(arguments.end(), {"list", "--all", "--json"});
+      run.listAfter = runTool(arguments, options);
+    }
     run.temporaryAfter = namesIn(folder / "tmp");
     run.backupsAfter = namesIn(folder / "backups");
   }
@@ -374,6 +380,21 @@ class ToolHostileSweepTest : public ToolTest, public ::testing::WithParamInterfa
       // A run ends as the same run in text does, unless --json is refused.
       if (text != nullptr && !(failed && result.status == 2)) {
         EXPECT_EQ(result.status, text->result.status) << visible(text->result.describe());
+      }
+    }
+    // What a removal says it removed is no longer listed.
+    if (run.mayChange && result.status == 0 && run.arguments.back() == "--json") {
+      const OrderedJson document = OrderedJson::parse(result.out, nullptr, false);
+      const OrderedJson listed = OrderedJson::parse(run.listAfter.out, nullptr, false);
+      if (!document.is_discarded() && document.contains("targets") && !listed.is_discarded()) {
+        for (const auto& target : document["targets"]) {
+          for (const auto& product : listed["products"]) {
+            EXPECT_FALSE(product["sapCode"] == target["sapCode"] &&
+                         product["version"] == target["version"] &&
+                         product["family"] == target["family"])
+                << "still listed after its removal: " << visible(target.dump());
+          }
+        }
       }
     }
     // A change that says it changed nothing did not.
