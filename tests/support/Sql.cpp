@@ -111,6 +111,25 @@ std::size_t pageSize(const std::string& path) {
 
 }  // namespace
 
+void writeNumberedProducts(const std::string& path, int count) {
+  createCurrentDatabase(path);
+  std::string sql = "BEGIN;";
+  for (int i = 0; i < count; ++i) {
+    const std::string code = quoted("P" + std::to_string(i));
+    sql += "INSERT INTO product_installation_info VALUES (" + code + ", '1.0', '64Bit', 1);";
+    sql += "INSERT INTO product_installation_meta_info VALUES (" + code +
+           ", '1.0', '64Bit', 'InstallDir', '/no/such/dir'), (" + code +
+           ", '1.0', '64Bit', 'Name', 'Product');";
+    sql += "INSERT INTO user_action_info VALUES (" + code +
+           ", '1.0', '64Bit', 'install', '2026-01-01T00:00:00Z');";
+    if (i > 0) {
+      sql += "INSERT INTO product_reference_info VALUES (" + code +
+             ", '1.0', '64Bit', 'P0', '1.0', '64Bit', 'dependency');";
+    }
+  }
+  execSql(path, sql + "COMMIT;");
+}
+
 void overwritePage(const std::string& path, int64_t page, char byte) {
   const std::size_t size = pageSize(path);
   std::string bytes = readFile(path);

@@ -48,6 +48,10 @@ void addPackage(const std::string& path, const std::string& sapCode, const std::
                 const std::string& family, const std::string& packageName,
                 const std::string& packageVersion);
 
+// A current database holding P0 ... P{count-1} 1.0 64Bit, each with a Name, an InstallDir that does
+// not exist and an install action; every one but P0 uses P0.
+void writeNumberedProducts(const std::string& path, int count);
+
 // Damage as a failing disk or an interrupted copy leaves it: one page of the file (counted from 1,
 // as the engine counts them) overwritten with `byte`, or the file cut after its first `pages`.
 void overwritePage(const std::string& path, int64_t page, char byte);

@@ -1,10 +1,13 @@
 #include "support/StatementTrace.h"
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <utility>
 
+#include "records/VEKDBCommunicator.h"
 #include "support/ConnectionTestPeer.h"
+#include "support/Sql.h"
 
 namespace vekdb_test {
 
@@ -25,6 +28,17 @@ int StatementTrace::onStatement(unsigned, void* self, void*, void* text) {
   trace->statements_.emplace_back(static_cast<const char*>(text));
   if (trace->hook_) trace->hook_(trace->statements_.back());
   return 0;
+}
+
+std::vector<std::string> statementsOfRead(
+    const std::string& path, int count,
+    const std::function<void(VEKWrapper::VEKDBCommunicator&)>& read) {
+  writeNumberedProducts(path, count);
+  VEKWrapper::VEKDBCommunicator communicator;
+  EXPECT_EQ(communicator.initDatabaseAt(path, 0), VEKDB_OK);
+  const StatementTrace trace(communicator);
+  read(communicator);
+  return trace.statements();
 }
 
 }  // namespace vekdb_test

@@ -40,4 +40,11 @@ class StatementTrace {
   std::vector<std::string> statements_;
 };
 
+// The statements `read` starts on a read-only connection to a file of `count` numbered products
+// written at `path` (writeNumberedProducts): for tests that what a read asks of the engine does not
+// grow with the file.
+std::vector<std::string> statementsOfRead(
+    const std::string& path, int count,
+    const std::function<void(VEKWrapper::VEKDBCommunicator&)>& read);
+
 }  // namespace vekdb_test

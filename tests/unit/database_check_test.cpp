@@ -199,23 +199,14 @@ TEST_F(DatabaseCheckTest, AnInstallDirectoryIsMissingWhereTheLookupSaysSo) {
 // The install directories too are read in one select, not one lookup per product.
 TEST_F(DatabaseCheckTest, AThousandProductsAreCheckedByTheSameStatementsAsOne) {
   auto statementsFor = [&](int products) {
-    const std::string path = folder_.file("check-" + std::to_string(products) + ".db");
-    createCurrentDatabase(path);
-    std::string sql = "BEGIN;";
-    for (int i = 0; i < products; ++i) {
-      const std::string code = quoted("P" + std::to_string(i));
-      sql += "INSERT INTO product_installation_info VALUES (" + code + ", '1.0', '64Bit', 1);";
-      sql += "INSERT INTO product_installation_meta_info VALUES (" + code +
-             ", '1.0', '64Bit', 'InstallDir', '/no/such/dir');";
-    }
-    execSql(path, sql + "COMMIT;");
-    VEKDBCommunicator communicator;
-    EXPECT_EQ(communicator.initDatabaseAt(path, 0), VEKDB_OK);
-    StatementTrace trace(communicator);
-    std::vector<Problem> problems;
-    EXPECT_EQ(VEKWrapper::checkDatabase(communicator, problems), VEKDB_OK);
-    EXPECT_EQ(problems.size(), static_cast<std::size_t>(products));
-    return trace.statements();
+    return statementsOfRead(folder_.file("check-" + std::to_string(products) + ".db"), products,
+                            [&](VEKDBCommunicator& communicator) {
+                              std::vector<Problem> problems;
+                              EXPECT_EQ(VEKWrapper::checkDatabase(communicator, problems),
+                                        VEKDB_OK);
+                              // Each install directory is missing, and nothing else is wrong.
+                              EXPECT_EQ(problems.size(), static_cast<std::size_t>(products));
+                            });
   };
   EXPECT_EQ(statementsFor(1000), statementsFor(1));
 }

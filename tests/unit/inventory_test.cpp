@@ -134,29 +134,11 @@ TEST_F(InventoryTest, TheLastActionIsTheNewestTimeAsStored) {
 
 TEST_F(InventoryTest, AThousandProductsAreReadByTheSameStatementsAsOne) {
   auto statementsFor = [&](int products) {
-    const std::string path = folder_.file("inventory-" + std::to_string(products) + ".db");
-    createCurrentDatabase(path);
-    std::string sql = "BEGIN;";
-    for (int i = 0; i < products; ++i) {
-      const std::string code = quoted("P" + std::to_string(i));
-      sql += "INSERT INTO product_installation_info VALUES (" + code + ", '1.0', '64Bit', 1);";
-      sql += "INSERT INTO product_installation_meta_info VALUES (" + code +
-             ", '1.0', '64Bit', 'InstallDir', '/no/such/dir'), (" + code +
-             ", '1.0', '64Bit', 'Name', 'Product');";
-      sql += "INSERT INTO user_action_info VALUES (" + code +
-             ", '1.0', '64Bit', 'install', '2026-01-01T00:00:00Z');";
-      if (i > 0) {
-        sql += "INSERT INTO product_reference_info VALUES (" + code + ", '1.0', '64Bit', 'P0', " +
-               "'1.0', '64Bit', 'dependency');";
-      }
-    }
-    execSql(path, sql + "COMMIT;");
-    VEKDBCommunicator communicator;
-    EXPECT_EQ(communicator.initDatabaseAt(path, 0), VEKDB_OK);
-    StatementTrace trace(communicator);
-    const Inventory inventory = read(communicator);
-    EXPECT_EQ(inventory.products.size(), static_cast<std::size_t>(products));
-    return trace.statements();
+    return statementsOfRead(folder_.file("inventory-" + std::to_string(products) + ".db"), products,
+                            [&](VEKDBCommunicator& communicator) {
+                              EXPECT_EQ(read(communicator).products.size(),
+                                        static_cast<std::size_t>(products));
+                            });
   };
   const std::vector<std::string> one = statementsFor(1);
   EXPECT_EQ(statementsFor(1000), one);

@@ -73,25 +73,13 @@ TEST_F(ProductDetailsTest, EachDetailIsWhatTheFileRecords) {
 
 TEST_F(ProductDetailsTest, AThousandProductsAreReadByTheSameStatementsAsOne) {
   auto statementsFor = [&](int products) {
-    const std::string path = folder_.file("details-" + std::to_string(products) + ".db");
-    createCurrentDatabase(path);
-    std::string sql = "BEGIN;";
-    for (int i = 0; i < products; ++i) {
-      const std::string code = quoted("P" + std::to_string(i));
-      sql += "INSERT INTO product_installation_info VALUES (" + code + ", '1.0', '64Bit', 1);";
-      sql += "INSERT INTO product_installation_meta_info VALUES (" + code +
-             ", '1.0', '64Bit', 'InstallDir', '/opt');";
-      sql += "INSERT INTO user_action_info VALUES (" + code +
-             ", '1.0', '64Bit', 'install', '2026-01-01T00:00:00Z');";
-    }
-    execSql(path, sql + "COMMIT;");
-    VEKWrapper::VEKDBCommunicator communicator;
-    EXPECT_EQ(communicator.initDatabaseAt(path, 0), VEKDB_OK);
-    StatementTrace trace(communicator);
-    std::map<Product, ProductDetails> details;
-    EXPECT_EQ(VEKWrapper::productDetails(communicator, details), VEKDB_OK);
-    EXPECT_EQ(details.size(), static_cast<std::size_t>(products));
-    return trace.statements();
+    return statementsOfRead(folder_.file("details-" + std::to_string(products) + ".db"), products,
+                            [&](VEKWrapper::VEKDBCommunicator& communicator) {
+                              std::map<Product, ProductDetails> details;
+                              EXPECT_EQ(VEKWrapper::productDetails(communicator, details),
+                                        VEKDB_OK);
+                              EXPECT_EQ(details.size(), static_cast<std::size_t>(products));
+                            });
   };
   const std::vector<std::string> one = statementsFor(1);
   EXPECT_EQ(statementsFor(1000), one);
