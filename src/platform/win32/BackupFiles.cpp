@@ -19,7 +19,6 @@ namespace platform {
 
 namespace {
 
-wchar_t* wide(char16_t* text) { return reinterpret_cast<wchar_t*>(text); }
 const wchar_t* wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
 
 // The calling user's TOKEN_USER, in room of its own; empty when it cannot be read.
